@@ -1,0 +1,61 @@
+#pragma once
+// The program's text screen: clear, place the cursor, print texts and numbers. Printed
+// text goes to the screen, or to standard output when that is redirected.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/dos.h"
+#include "host/video.h"
+
+namespace rt {
+
+// Receives a copy of the printed text while the printer echo is on.
+class EchoSink {
+ public:
+  virtual ~EchoSink() = default;
+  virtual void echo(std::string_view bytes) = 0;
+};
+
+class Console {
+ public:
+  // `redirected`: standard output is no console, so printed text goes there through `dos`.
+  Console(host::Video& video, host::Dos& dos, bool redirected);
+
+  void clearScreen();
+  void placeCursor(std::int16_t row, std::int16_t column);  // raises 5 when off the screen
+  void printText(std::string_view text);
+  void printLine(std::string_view text);
+  void printNumberLine(std::int16_t value);
+
+  // The error trap wrote CR LF straight to standard output: follow it with the cursor.
+  void followDirectLineEnd();
+  // Around a command: the screen's cursor is shown at the console's position, and afterwards
+  // the console goes on where the command left the screen's cursor.
+  void handOver();
+  void takeBack();
+  // End of the run: the screen's cursor is shown at the console's position.
+  void restoreCursor();
+
+  void setEchoSink(EchoSink* sink) { echo_ = sink; }
+
+  [[nodiscard]] host::ScreenPosition cursor() const { return cursor_; }
+  [[nodiscard]] int streamColumn() const { return streamColumn_; }
+  [[nodiscard]] bool redirected() const { return redirected_; }
+
+  // A blank or "-", the digits, and a blank.
+  static std::string numberText(std::int16_t value);
+
+ private:
+  host::Video& video_;
+  host::Dos& dos_;
+  bool redirected_;
+  int width_;
+  int height_;
+  host::ScreenPosition cursor_;
+  int streamColumn_ = 1;
+  EchoSink* echo_ = nullptr;
+  bool pendingScroll_ = false;
+};
+
+}  // namespace rt

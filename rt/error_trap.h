@@ -1,0 +1,91 @@
+#pragma once
+// The one road of failures: a raised RunError goes to the trap handler while one may take
+// it, and otherwise to the fatal report. Also owns the end of the run.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "host/dos.h"
+#include "rt/console.h"
+#include "rt/run_error.h"
+#include "rt/step_table.h"
+
+namespace rt {
+
+// How the process ends; see the README's table of exit codes.
+enum class ExitCode : int {
+  normal = 0,
+  recovery = 1,
+  fatal = 2,
+  breakKey = 3,
+  cannotStart = 4,
+};
+
+// Thrown once the end of the run is complete; main returns the code.
+struct RunEnded {
+  ExitCode code;
+};
+
+// Thrown by retryFailedStep; the run frame goes on at the start of that step.
+struct RetryStep {
+  std::size_t step;
+};
+
+enum class TrapState { unarmed, armed, inHandler, ended };
+
+class ErrorTrap {
+ public:
+  ErrorTrap(host::Dos& dos, Console& console, const StepTable& steps);
+
+  // Measured once at start-up.
+  void setConsoleFacts(bool stdinIsConsole, bool stdoutIsConsole);
+  [[nodiscard]] bool stdinIsConsole() const { return stdinIsConsole_; }
+  [[nodiscard]] bool stdoutIsConsole() const { return stdoutIsConsole_; }
+
+  void installTrap(std::size_t handlerFirstStep);
+  [[nodiscard]] std::uint16_t errorNumber() const { return currentError_; }
+  [[nodiscard]] TrapState state() const;
+  [[nodiscard]] Place failPlace() const { return failPlace_; }
+
+  // The run frame delivers every raised error here with the place just after the failing
+  // operation. Returns the handler's first step, or does not return (fatal report).
+  std::size_t deliver(const RunError& failure, Place where);
+
+  [[noreturn]] void retryFailedStep(Place here);
+  [[noreturn]] void handBack();
+  [[noreturn]] void endRun();
+  // The break key: "*Break*" and the end of the run, whatever the trap's state.
+  [[noreturn]] void breakRun();
+  [[noreturn]] void fatalReport(std::uint16_t number, Place where);
+
+  // Actions of the end of the run: closing (every channel) first, then putting back what the
+  // run changed, in the order given.
+  void addClosingAction(std::function<void()> action);
+  void addRestoreAction(std::function<void()> action);
+
+ private:
+  void writeReport(std::uint16_t number, Place where);
+  void writeDirect(std::string_view bytes);
+  void writeLineEnd();
+  void runClosingActions();
+  void waitForKey();
+  [[noreturn]] void endOfRun(ExitCode code);
+
+  host::Dos& dos_;
+  Console& console_;
+  const StepTable& steps_;
+  bool stdinIsConsole_ = false;
+  bool stdoutIsConsole_ = false;
+  bool armed_ = false;
+  bool inHandler_ = false;
+  bool ending_ = false;
+  bool ended_ = false;
+  std::size_t handlerStep_ = 0;
+  std::uint16_t currentError_ = 0;
+  Place failPlace_;
+  ExitCode fatalCode_ = ExitCode::normal;
+  std::vector<std::function<void()>> closing_;
+  std::vector<std::function<void()>> restoring_;
+};
+
+}  // namespace rt
