@@ -51,7 +51,8 @@ class ErrorTrap {
   // operation. Returns the handler's first step, or does not return (fatal report).
   std::size_t deliver(const RunError& failure, Place where);
 
-  [[noreturn]] void retryFailedStep(Place here);
+  // Outside the handler it raises 20 ("RESUME without error") instead.
+  [[noreturn]] void retryFailedStep();
   [[noreturn]] void handBack();
   [[noreturn]] void endRun();
   // The break key: "*Break*" and the end of the run, whatever the trap's state.
@@ -68,6 +69,7 @@ class ErrorTrap {
   void writeDirect(std::string_view bytes);
   void writeLineEnd();
   void runClosingActions();
+  void reportDuringEnd(const RunError& failure);
   void waitForKey();
   [[noreturn]] void endOfRun(ExitCode code);
 

@@ -1,0 +1,184 @@
+#include "rt/error_trap.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include "rt/message_table.h"
+
+namespace rt {
+namespace {
+
+// The short moment before the key is taken, so that a key still bouncing from the failing
+// action does not answer the question.
+constexpr auto kShortWait = std::chrono::milliseconds(100);
+
+// Where the end of the run itself stands in the code, for a failure while it closes channels.
+constexpr std::uint16_t kEndOfRunOffset = 0xFFF0;
+
+// More than any number of channels that can be open at once: each failing close removes one.
+constexpr int kMaxClosingRounds = 512;
+
+std::string hex4(std::uint16_t value) {
+  char digits[5];
+  std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(value));
+  return digits;
+}
+
+bool isDosVersionClass(std::uint16_t number) { return (number >> 8) == 0x98; }
+
+}  // namespace
+
+ErrorTrap::ErrorTrap(host::Dos& dos, Console& console, const StepTable& steps)
+    : dos_(dos), console_(console), steps_(steps) {}
+
+void ErrorTrap::setConsoleFacts(bool stdinIsConsole, bool stdoutIsConsole) {
+  stdinIsConsole_ = stdinIsConsole;
+  stdoutIsConsole_ = stdoutIsConsole;
+}
+
+void ErrorTrap::installTrap(std::size_t handlerFirstStep) {
+  armed_ = true;
+  handlerStep_ = handlerFirstStep;
+}
+
+TrapState ErrorTrap::state() const {
+  if (ended_ || ending_) {
+    return TrapState::ended;
+  }
+  if (inHandler_) {
+    return TrapState::inHandler;
+  }
+  return armed_ ? TrapState::armed : TrapState::unarmed;
+}
+
+std::size_t ErrorTrap::deliver(const RunError& failure, Place where) {
+  currentError_ = failure.number();
+  if (armed_ && !inHandler_ && !ending_ && failure.errorClass() == 0) {
+    failPlace_ = where;
+    inHandler_ = true;
+    return handlerStep_;
+  }
+  fatalReport(failure.number(), where);
+}
+
+void ErrorTrap::retryFailedStep() {
+  if (!inHandler_) {
+    raiseError(error::resumeWithoutError);
+  }
+  currentError_ = 0;
+  inHandler_ = false;
+  throw RetryStep{steps_.stepOf(failPlace_.offset)};
+}
+
+void ErrorTrap::handBack() {
+  armed_ = false;
+  fatalReport(currentError_, failPlace_);
+}
+
+void ErrorTrap::endRun() {
+  const bool byHandler = inHandler_;
+  currentError_ = 0;
+  endOfRun(byHandler ? ExitCode::recovery : ExitCode::normal);
+}
+
+void ErrorTrap::breakRun() {
+  dos_.flushKeyboard();
+  currentError_ = error::breakKey;
+  writeDirect(MessageTable::lookup(text::breakMessage));
+  endOfRun(ExitCode::breakKey);
+}
+
+void ErrorTrap::fatalReport(std::uint16_t number, Place where) {
+  currentError_ = number;
+  writeReport(number, where);
+  endOfRun(ExitCode::fatal);
+}
+
+void ErrorTrap::writeReport(std::uint16_t number, Place where) {
+  inHandler_ = false;
+  fatalCode_ = ExitCode::fatal;
+  std::string report(MessageTable::messageOf(number));
+  if (number < error::requiresDos210) {
+    const std::size_t step = steps_.size() == 0 ? 0 : steps_.stepOf(where.offset);
+    const std::uint16_t line = steps_.size() == 0 ? 0 : steps_.lineOf(step);
+    report += MessageTable::lookup(text::in);
+    report += MessageTable::lookup(text::line);
+    report += std::to_string(line);
+    report += MessageTable::lookup(text::of);
+    report += MessageTable::lookup(text::module);
+    report += "BRIXSEL ";
+    report += MessageTable::lookup(text::atAddress);
+    report += hex4(where.block) + ":" + hex4(where.offset);
+  }
+  writeLineEnd();
+  writeDirect(report);
+  writeLineEnd();
+}
+
+void ErrorTrap::writeDirect(std::string_view bytes) { dos_.directConsoleOutput(bytes); }
+
+void ErrorTrap::writeLineEnd() {
+  writeDirect("\r\n");
+  console_.followDirectLineEnd();
+}
+
+void ErrorTrap::addClosingAction(std::function<void()> action) {
+  closing_.push_back(std::move(action));
+}
+
+void ErrorTrap::addRestoreAction(std::function<void()> action) {
+  restoring_.push_back(std::move(action));
+}
+
+void ErrorTrap::reportDuringEnd(const RunError& failure) {
+  currentError_ = failure.number();
+  writeReport(failure.number(), Place{StepTable::codeBlock, kEndOfRunOffset});
+}
+
+void ErrorTrap::runClosingActions() {
+  for (auto& close : closing_) {
+    // A failing close is reported and closing goes on with what is still open.
+    for (int round = 0; round < kMaxClosingRounds; ++round) {
+      try {
+        close();
+        break;
+      } catch (const RunError& failure) {
+        reportDuringEnd(failure);
+      }
+    }
+  }
+}
+
+void ErrorTrap::waitForKey() {
+  writeLineEnd();
+  writeDirect(MessageTable::lookup(text::hitAnyKey));
+  std::this_thread::sleep_for(kShortWait);
+  dos_.flushAndReadKey();
+  writeLineEnd();
+}
+
+void ErrorTrap::endOfRun(ExitCode code) {
+  if (ending_) {
+    // Only reached through the closing actions, whose failures are reported above.
+    throw RunEnded{code};
+  }
+  ending_ = true;
+  inHandler_ = true;
+  runClosingActions();
+  if (fatalCode_ == ExitCode::fatal && code != ExitCode::breakKey) {
+    code = ExitCode::fatal;
+  }
+  if (currentError_ != 0 && stdinIsConsole_ && stdoutIsConsole_ &&
+      !isDosVersionClass(currentError_)) {
+    waitForKey();
+  }
+  for (auto& restore : restoring_) {
+    restore();
+  }
+  ended_ = true;
+  throw RunEnded{code};
+}
+
+}  // namespace rt

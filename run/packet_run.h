@@ -1,0 +1,28 @@
+#pragma once
+// The program's one run, step by step: clear the screen, install the trap, the banner, the
+// configuration and announcement, the rename, the counter update; and the recovery rules
+// that the trap runs.
+#include "run/run_frame.h"
+#include "run/run_services.h"
+#include "run/run_state.h"
+
+namespace run {
+
+inline constexpr std::string_view kTitle = "Quorvane(tm) FTP Tarnwick Packet Extension Incrementer";
+inline constexpr std::string_view kMakersNotice = "Copyright (c) 2026 Brixsel";
+
+void addBannerSteps(RunFrame& frame, RunServices& services);
+void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& services);
+void addPacketRenameSteps(RunFrame& frame, RunState& state, RunServices& services);
+void addCounterUpdateSteps(RunFrame& frame, RunState& state, RunServices& services);
+void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services);
+
+// All of them, in the order of the code.
+void buildPacketRun(RunFrame& frame, RunState& state, RunServices& services);
+
+// The name of the handler's first step, for installTrap.
+inline constexpr std::string_view kRecoveryEntry = "recovery: test error";
+// The step after the pause, where the rename begins.
+inline constexpr std::string_view kRenameEntry = "rename: name script";
+
+}  // namespace run

@@ -1,0 +1,59 @@
+#include "run/run_frame.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace run {
+
+RunFrame::RunFrame(rt::StepTable& table, rt::ErrorTrap& trap) : table_(table), trap_(trap) {}
+
+std::size_t RunFrame::add(std::string name, std::function<void()> body, int operations) {
+  return addBranch(
+      std::move(name),
+      [body = std::move(body)]() -> std::optional<std::string_view> {
+        body();
+        return std::nullopt;
+      },
+      operations);
+}
+
+std::size_t RunFrame::addBranch(std::string name, Body body, int operations) {
+  const std::size_t index = table_.add(operations);
+  if (!byName_.emplace(name, index).second) {
+    throw std::logic_error("two steps named " + name);
+  }
+  steps_.push_back({std::move(name), std::move(body)});
+  return index;
+}
+
+std::size_t RunFrame::indexOf(std::string_view name) const {
+  const auto found = byName_.find(std::string(name));
+  if (found == byName_.end()) {
+    throw std::logic_error("no step named " + std::string(name));
+  }
+  return found->second;
+}
+
+rt::Place RunFrame::placeOfFailure(std::size_t step) const {
+  // Just after the failing operation: for the step's last one that is the next step's start.
+  const auto offset = static_cast<std::uint16_t>(table_.startOf(step) + 3 * operation_);
+  return {rt::StepTable::codeBlock, offset};
+}
+
+void RunFrame::run() {
+  std::size_t step = 0;
+  for (;;) {
+    operation_ = 1;
+    try {
+      stepCheck_();
+      const auto jump = steps_.at(step).body();
+      step = jump ? indexOf(*jump) : step + 1;
+    } catch (const rt::RunError& failure) {
+      step = trap_.deliver(failure, placeOfFailure(step));
+    } catch (const rt::RetryStep& retry) {
+      step = retry.step;
+    }
+  }
+}
+
+}  // namespace run

@@ -1,0 +1,19 @@
+#pragma once
+// The run-time services the steps of the run call.
+namespace rt {
+class Console;
+class TextChannel;
+class CommandInterpreter;
+class ErrorTrap;
+}  // namespace rt
+
+namespace run {
+
+struct RunServices {
+  rt::Console& console;
+  rt::TextChannel& channels;
+  rt::CommandInterpreter& commands;
+  rt::ErrorTrap& trap;
+};
+
+}  // namespace run
