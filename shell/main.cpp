@@ -1,1 +1,91 @@
-int main() { return 0; }
+// brixcmd: the command interpreter. "brixcmd /C line" carries out one command line;
+// "brixcmd" alone reads command lines from standard input, with a prompt, until EXIT or the
+// end of input. Started by the program it works in the program's drives and directories and
+// hands its final ones back over the session channel (host/session_channel.h).
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "host/dos_posix.h"
+#include "host/drive_table.h"
+#include "host/session_channel.h"
+#include "shell/interpreter.h"
+#include "shell/posix_shell_io.h"
+#include "shell/system_drive.h"
+
+namespace {
+
+constexpr int exitCannotStart = 4;
+constexpr int exitUsage = 1;
+
+struct Invocation {
+  bool interactive = false;
+  bool valid = true;
+  std::string line;
+};
+
+// The arguments joined as DOS passes a command tail: "/C" and a blank, then the line.
+Invocation readArguments(int argc, char** argv) {
+  std::string tail;
+  for (int index = 1; index < argc; ++index) {
+    if (index > 1) {
+      tail += ' ';
+    }
+    tail += argv[index];
+  }
+  if (tail.empty()) {
+    return {true, true, {}};
+  }
+  if (!tail.starts_with("/C") && !tail.starts_with("/c")) {
+    return {false, false, {}};
+  }
+  tail.erase(0, 2);
+  if (tail.starts_with(' ')) {
+    tail.erase(0, 1);
+  }
+  return {false, true, tail};
+}
+
+std::optional<host::DriveTable> startingDrives(const std::optional<host::SessionLink>& link) {
+  if (link) {
+    if (auto handed = host::DriveTable::parse(link->driveState())) {
+      return handed;
+    }
+  }
+  try {
+    return host::DriveTable::fromProcess(shell::systemDirectory());
+  } catch (const host::StartupError& failure) {
+    std::fprintf(stderr, "brixcmd: %s\n", failure.what());
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First of all, so that nothing this process starts can see the channel.
+  std::optional<host::SessionLink> link = host::SessionLink::takeFromEnvironment();
+  const Invocation invocation = readArguments(argc, argv);
+  if (!invocation.valid) {
+    std::fprintf(stderr, "usage: brixcmd [/C command line]\n");
+    return exitUsage;
+  }
+  std::optional<host::DriveTable> drives = startingDrives(link);
+  if (!drives) {
+    return exitCannotStart;
+  }
+  host::DosPosix dos(std::move(*drives));
+  {
+    shell::PosixShellIo io;
+    shell::Interpreter interpreter(dos, io);
+    if (invocation.interactive) {
+      interpreter.runInteractive();
+    } else {
+      interpreter.runLine(invocation.line);
+    }
+  }
+  if (link) {
+    link->report(dos.drives().serialize());
+  }
+  return 0;
+}

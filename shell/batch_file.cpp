@@ -1,0 +1,74 @@
+#include "shell/batch_file.h"
+
+#include "host/dos_names.h"
+#include "shell/dos_path.h"
+
+namespace shell {
+namespace {
+
+constexpr std::size_t chunkSize = 32768;
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    const bool last = end == std::string_view::npos;
+    std::string_view line = text.substr(0, last ? text.size() : end);
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    lines.emplace_back(line);
+    text.remove_prefix(last ? text.size() : end + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::optional<std::string> findBatchFile(host::Dos& dos, std::string_view word) {
+  if (word.empty() || host::dos_names::hasWildcard(word)) {
+    return std::nullopt;
+  }
+  const std::string_view name = namePart(word);
+  const std::size_t dot = name.find('.');
+  std::string path(word);
+  if (dot == std::string_view::npos) {
+    path += ".BAT";
+  } else if (host::dos_names::toUpper(name.substr(dot)) != ".BAT") {
+    return std::nullopt;
+  }
+  const auto found = dos.attributes(path);
+  if (!found.ok() || (found.value & host::attribute::directory) != 0) {
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<std::vector<std::string>> readBatchFile(host::Dos& dos, std::string_view path) {
+  const auto opened = dos.open(path, host::Access::read);
+  if (!opened.ok()) {
+    return std::nullopt;
+  }
+  std::string text;
+  std::vector<std::uint8_t> chunk(chunkSize);
+  bool complete = false;
+  for (;;) {
+    const auto got = dos.read(opened.value, chunk);
+    if (!got.ok()) {
+      break;
+    }
+    if (got.value == 0) {
+      complete = true;
+      break;
+    }
+    text.append(reinterpret_cast<const char*>(chunk.data()), got.value);
+  }
+  dos.close(opened.value);
+  if (!complete) {
+    return std::nullopt;
+  }
+  const std::size_t end = text.find('\x1a');
+  return splitLines(std::string_view(text).substr(0, end));
+}
+
+}  // namespace shell

@@ -1,0 +1,32 @@
+#pragma once
+// Everything the interpreter says, in the words DOS interpreters use.
+#include <string>
+#include <string_view>
+
+#include "host/dos.h"
+
+namespace shell::message {
+
+inline constexpr std::string_view badCommand = "Bad command or file name";
+inline constexpr std::string_view invalidDrive = "Invalid drive specification";
+inline constexpr std::string_view invalidDirectory = "Invalid directory";
+inline constexpr std::string_view fileNotFound = "File not found";
+inline constexpr std::string_view duplicateName = "Duplicate file name or file not found";
+inline constexpr std::string_view copiedOntoItself = "File cannot be copied onto itself";
+inline constexpr std::string_view insufficientDiskSpace = "Insufficient disk space";
+inline constexpr std::string_view parameterMissing = "Required parameter missing";
+inline constexpr std::string_view tooManyParameters = "Too many parameters";
+inline constexpr std::string_view invalidParameter = "Invalid parameter";
+inline constexpr std::string_view syntaxError = "Syntax error";
+inline constexpr std::string_view insufficientMemory = "Insufficient memory";
+inline constexpr std::string_view echoIsOn = "ECHO is on";
+inline constexpr std::string_view echoIsOff = "ECHO is off";
+
+// "File not found - ftp.ext": the name as the user wrote it.
+std::string aboutFile(std::string_view what, std::string_view name);
+// "        1 file(s) copied"
+std::string filesCopied(int count);
+// The words for a failed DOS call that has no message of its own above.
+std::string_view failure(const host::DosStatus& status);
+
+}  // namespace shell::message

@@ -1,0 +1,153 @@
+#include "shell/posix_shell_io.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace shell {
+namespace {
+
+volatile sig_atomic_t breakFlag = 0;
+struct sigaction savedInterrupt {};
+
+extern "C" void noteBreak(int /*signal*/) { breakFlag = 1; }
+
+// Keeps SIGINT blocked except while waiting for input, so that a break arriving just before
+// the wait still ends it.
+class InterruptBlocked {
+ public:
+  InterruptBlocked() {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &previous_);
+  }
+  InterruptBlocked(const InterruptBlocked&) = delete;
+  InterruptBlocked& operator=(const InterruptBlocked&) = delete;
+  ~InterruptBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+  [[nodiscard]] const sigset_t* whileWaiting() const { return &previous_; }
+
+ private:
+  sigset_t previous_{};
+};
+
+bool terminalEchoesControlKeys() {
+  termios settings{};
+  if (::tcgetattr(STDIN_FILENO, &settings) != 0) {
+    return false;
+  }
+  return (settings.c_lflag & ECHO) != 0 && (settings.c_lflag & ECHOCTL) != 0;
+}
+
+}  // namespace
+
+PosixShellIo::PosixShellIo() : inputIsTerminal_(::isatty(STDIN_FILENO) == 1) {
+  breakFlag = 0;
+  struct sigaction onBreak {};
+  onBreak.sa_handler = noteBreak;
+  sigemptyset(&onBreak.sa_mask);
+  // Restarted calls keep file work whole; the wait for input is interrupted all the same.
+  onBreak.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &onBreak, &savedInterrupt);
+}
+
+PosixShellIo::~PosixShellIo() { sigaction(SIGINT, &savedInterrupt, nullptr); }
+
+void PosixShellIo::write(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;  // nobody reads our output any more; the commands still do their work
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::optional<std::string> PosixShellIo::takeBufferedLine() {
+  const std::size_t end = buffered_.find('\n');
+  if (end == std::string::npos) {
+    return std::nullopt;
+  }
+  std::string line = buffered_.substr(0, end);
+  buffered_.erase(0, end + 1);
+  if (line.ends_with('\r')) {
+    line.pop_back();
+  }
+  return line;
+}
+
+bool PosixShellIo::fillBuffer() {
+  const InterruptBlocked blocked;
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  while (breakFlag == 0) {
+    const int ready = ::ppoll(&input, 1, nullptr, blocked.whileWaiting());
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      endOfInput_ = true;
+      return false;
+    }
+    std::array<char, 4096> chunk{};
+    const ssize_t got = ::read(STDIN_FILENO, chunk.data(), chunk.size());
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    }
+    if (got <= 0) {
+      endOfInput_ = true;
+      return false;
+    }
+    buffered_.append(chunk.data(), static_cast<std::size_t>(got));
+    return true;
+  }
+  return false;
+}
+
+InputLine PosixShellIo::readLine() {
+  for (;;) {
+    if (auto line = takeBufferedLine()) {
+      // Typed lines are on the screen already; lines read from elsewhere are shown as if
+      // typed, so that the transcript reads like a session.
+      if (!inputIsTerminal_) {
+        writeLine(*line);
+      }
+      return {InputLine::Kind::line, std::move(*line)};
+    }
+    if (breakPending()) {
+      // The terminal drops a half-typed line on Ctrl+C; so do we.
+      buffered_.clear();
+      return {InputLine::Kind::interrupted, {}};
+    }
+    if (endOfInput_) {
+      if (buffered_.empty()) {
+        return {InputLine::Kind::endOfInput, {}};
+      }
+      buffered_ += '\n';
+      continue;
+    }
+    fillBuffer();
+  }
+}
+
+bool PosixShellIo::breakPending() const { return breakFlag != 0; }
+
+void PosixShellIo::clearBreak() { breakFlag = 0; }
+
+void PosixShellIo::showBreak() {
+  if (inputIsTerminal_ && terminalEchoesControlKeys()) {
+    write(lineEnd);
+    return;
+  }
+  write("^C");
+  write(lineEnd);
+}
+
+}  // namespace shell

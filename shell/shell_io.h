@@ -1,0 +1,43 @@
+#pragma once
+// What the interpreter needs of its console: text out, command lines in, and the break key.
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// Line end of everything the interpreter prints. CR LF, as the program it serves writes to a
+// redirected standard output, so that a transcript of both has one kind of line end; on a
+// terminal the pair is right whatever its output processing is.
+inline constexpr std::string_view lineEnd = "\r\n";
+
+struct InputLine {
+  enum class Kind { line, interrupted, endOfInput };
+  Kind kind = Kind::endOfInput;
+  std::string text;  // without its line end
+};
+
+class ShellIo {
+ public:
+  ShellIo() = default;
+  ShellIo(const ShellIo&) = delete;
+  ShellIo& operator=(const ShellIo&) = delete;
+  virtual ~ShellIo() = default;
+
+  virtual void write(std::string_view text) = 0;
+  // One command line typed by the user; `interrupted` when the break key was pressed first.
+  virtual InputLine readLine() = 0;
+
+  // The break key was pressed since the last clear.
+  [[nodiscard]] virtual bool breakPending() const = 0;
+  virtual void clearBreak() = 0;
+  // What shows that a break stopped something: "^C" unless the terminal echoed it already,
+  // and a line end.
+  virtual void showBreak() = 0;
+
+  void writeLine(std::string_view text) {
+    write(text);
+    write(lineEnd);
+  }
+};
+
+}  // namespace shell
