@@ -1,0 +1,70 @@
+#include "rt/command_interpreter.h"
+#include "rt/console.h"
+#include "rt/int16.h"
+#include "rt/text_channel.h"
+#include "run/packet_run.h"
+
+namespace run {
+namespace {
+
+constexpr std::int16_t kChannel = 1;
+constexpr std::int16_t kDefaultRecordLength = -1;
+constexpr std::uint16_t kModeRead = 1;
+constexpr std::int16_t kPausePasses = 32000;
+
+}  // namespace
+
+void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& services) {
+  auto& channels = services.channels;
+  auto& commands = services.commands;
+  auto& console = services.console;
+
+  frame.add("config: name file", [&] { state.currentFile = "brixsel.cfg"; });
+  frame.add("config: open", [&] {
+    channels.openChannel(state.currentFile, kChannel, kDefaultRecordLength, kModeRead);
+  });
+  frame.add("config: read drive", [&] { channels.readLine(kChannel, state.driveSpec); });
+  frame.add("config: read directory", [&] { channels.readLine(kChannel, state.workDir); });
+  frame.add("config: read packet", [&] { channels.readLine(kChannel, state.packetId); });
+  frame.add("config: close", [&] { channels.closeChannels({kChannel}); });
+
+  frame.add("config: select drive", [&] { commands.runCommand(state.driveSpec); });
+  frame.add("config: select directory", [&] { commands.runCommand("cd " + state.workDir); });
+
+  frame.add("packet: name file", [&] { state.currentFile = "u" + state.packetId; });
+  frame.add("packet: open", [&] {
+    channels.openChannel(state.currentFile, kChannel, kDefaultRecordLength, kModeRead);
+  });
+  frame.add("packet: close", [&] { channels.closeChannels({kChannel}); });
+
+  frame.add("counter read: name file",
+            [&] { state.currentFile = state.driveSpec + state.workDir + "\\ftp.ext"; });
+  frame.add("counter read: open", [&] {
+    channels.openChannel(state.currentFile, kChannel, kDefaultRecordLength, kModeRead);
+  });
+  frame.add("counter read: read", [&] { channels.readLine(kChannel, state.extText); });
+  frame.add("counter read: close all", [&] { channels.closeChannels({}); });
+
+  frame.add("announce: place", [&] { console.placeCursor(8, 1); });
+  frame.add("announce: print", [&] {
+    console.printLine("Your packet, U" + state.packetId + ", is about to be renamed to U" +
+                      state.packetId + "." + state.extText);
+  });
+
+  // The pause is as long as its passes take: each pass is a step of its own, so the step
+  // check (break and pause keys) runs once per pass.
+  frame.add("pause: start", [&] { state.pauseCounter = 1; });
+  frame.addBranch("pause: test", [&]() -> std::optional<std::string_view> {
+    if (state.pauseCounter > kPausePasses) {
+      return kRenameEntry;
+    }
+    return std::nullopt;
+  });
+  frame.add("pause: pass", [] {});
+  frame.addBranch("pause: count", [&]() -> std::optional<std::string_view> {
+    state.pauseCounter = rt::checkedAdd(state.pauseCounter, 1);
+    return "pause: test";
+  });
+}
+
+}  // namespace run

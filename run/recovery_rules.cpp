@@ -1,0 +1,100 @@
+#include <memory>
+
+#include "rt/console.h"
+#include "rt/error_trap.h"
+#include "rt/text_channel.h"
+#include "run/packet_run.h"
+
+namespace run {
+namespace {
+
+constexpr std::int16_t kChannel = 1;
+constexpr std::int16_t kDefaultRecordLength = -1;
+constexpr std::uint16_t kModeWrite = 2;
+
+using Jump = std::optional<std::string_view>;
+
+std::int16_t errorNumberOf(const rt::ErrorTrap& trap) {
+  return static_cast<std::int16_t>(trap.errorNumber());
+}
+
+}  // namespace
+
+void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
+  auto& console = services.console;
+  auto& channels = services.channels;
+  auto& trap = services.trap;
+  // The rules compare a copy of the file name taken when they start.
+  auto copy = std::make_shared<std::string>();
+
+  frame.addBranch(std::string(kRecoveryEntry), [&trap]() -> Jump {
+    if (trap.errorNumber() != rt::error::fileNotFound) {
+      return "recovery: unrecoverable clear";
+    }
+    return std::nullopt;
+  });
+  frame.add("recovery: copy name", [&state, copy] { *copy = state.currentFile; });
+  frame.addBranch("recovery: choose row", [&state, copy]() -> Jump {
+    if (*copy == "brixsel.cfg") {
+      return "recovery: config place";
+    }
+    if (*copy == "u" + state.packetId) {
+      return "recovery: packet place";
+    }
+    if (*copy == "ftpext.old") {
+      return "recovery: backup place";
+    }
+    if (*copy == state.driveSpec + state.workDir + "\\ftp.ext") {
+      return "recovery: counter place";
+    }
+    if (*copy == "r.bat") {
+      return "recovery: script print";
+    }
+    return "recovery: silent end";
+  });
+
+  frame.add("recovery: unrecoverable clear", [&] { console.clearScreen(); });
+  frame.add("recovery: unrecoverable print", [&] { console.printText("Unrecoverable error--"); });
+  frame.add("recovery: unrecoverable number",
+            [&] { console.printNumberLine(errorNumberOf(trap)); });
+  frame.add("recovery: unrecoverable hand back", [&] { trap.handBack(); });
+
+  frame.add("recovery: config place", [&] { console.placeCursor(12, 1); });
+  frame.add("recovery: config print",
+            [&] { console.printLine("Config file missing or in error. Please correct."); });
+  frame.add("recovery: config end", [&] { trap.endRun(); });
+
+  frame.add("recovery: packet place", [&] { console.placeCursor(12, 1); });
+  frame.add("recovery: packet print", [&] {
+    console.printLine("Your U" + state.packetId + " file missing or in error. Please correct.");
+  });
+  frame.add("recovery: packet end", [&] { trap.endRun(); });
+
+  frame.add("recovery: backup place", [&] { console.placeCursor(13, 1); });
+  frame.add("recovery: backup print", [&] { console.printLine("Creating missing file....."); });
+  frame.add("recovery: backup open", [&] {
+    channels.openChannel("ftpext.old", kChannel, kDefaultRecordLength, kModeWrite);
+  });
+  frame.add("recovery: backup write", [&] { channels.writeLine(kChannel, "555"); });
+  frame.add("recovery: backup close", [&] { channels.closeChannels({kChannel}); });
+  frame.add("recovery: backup retry", [&] { trap.retryFailedStep(); });
+
+  frame.add("recovery: counter place", [&] { console.placeCursor(14, 1); });
+  frame.add("recovery: counter print", [&] { console.printLine("Creating missing file....."); });
+  frame.add("recovery: counter open", [&] {
+    channels.openChannel(state.driveSpec + state.workDir + "\\ftp.ext", kChannel,
+                         kDefaultRecordLength, kModeWrite);
+  });
+  frame.add("recovery: counter write", [&] { channels.writeLine(kChannel, "000"); });
+  frame.add("recovery: counter close", [&] { channels.closeChannels({kChannel}); });
+  frame.add("recovery: counter retry", [&] { trap.retryFailedStep(); });
+
+  // The script's own failures: reported where the cursor stands, without clearing.
+  frame.add("recovery: script print", [&] { console.printText("Unrecoverable error--"); });
+  frame.add("recovery: script number", [&] { console.printNumberLine(errorNumberOf(trap)); });
+  frame.add("recovery: script hand back", [&] { trap.handBack(); });
+
+  frame.add("recovery: silent end", [&] { trap.endRun(); });
+}
+
+}  // namespace run
