@@ -39,7 +39,7 @@ class Console {
 
   void setEchoSink(EchoSink* sink) { echo_ = sink; }
 
-  [[nodiscard]] host::ScreenPosition cursor() const { return cursor_; }
+  [[nodiscard]] host::ScreenPosition cursor() const;
   [[nodiscard]] int streamColumn() const { return streamColumn_; }
   [[nodiscard]] bool redirected() const { return redirected_; }
 
@@ -47,15 +47,37 @@ class Console {
   static std::string numberText(std::int16_t value);
 
  private:
+  void adoptStartCursor() const;
+  void beginScreenUse();
+  void finishOnScreen();
+  [[nodiscard]] host::ScreenPosition shownPosition() const;
+  [[nodiscard]] bool needsFitBreak(std::size_t length, int column) const;
+
+  void print(std::string_view text, bool endLine);
+  void printToScreen(std::string_view text, bool fitBreak, bool endLine);
+  void printRedirected(std::string_view text, bool fitBreak, bool endLine);
+  void echo(std::string_view text, bool fitBreak, bool endLine);
+
+  void writeOnScreen(std::string_view text);
+  void writeCharacter(char byte);
+  void controlByte(unsigned char byte);
+  void lineEnd();
+  void clearAll();
+
   host::Video& video_;
   host::Dos& dos_;
   bool redirected_;
   int width_;
   int height_;
-  host::ScreenPosition cursor_;
+  // The screen's cursor is only asked for when the console first needs it, so that a run
+  // that begins by clearing the screen never waits for the terminal to answer.
+  mutable bool startKnown_ = false;
+  mutable bool pendingScroll_ = false;
+  mutable host::ScreenPosition cursor_;
   int streamColumn_ = 1;
   EchoSink* echo_ = nullptr;
-  bool pendingScroll_ = false;
+  std::string outBuffer_;
+  std::string echoBuffer_;
 };
 
 }  // namespace rt

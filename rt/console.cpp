@@ -1,0 +1,362 @@
+#include "rt/console.h"
+
+#include <algorithm>
+
+#include "rt/run_error.h"
+
+namespace rt {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr int kTabWidth = 8;
+
+constexpr unsigned char kBell = 7;
+constexpr unsigned char kTab = 9;
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kHome = 11;
+constexpr unsigned char kFormFeed = 12;
+constexpr unsigned char kCarriageReturn = 13;
+constexpr unsigned char kCursorRight = 28;
+constexpr unsigned char kCursorLeft = 29;
+constexpr unsigned char kCursorUp = 30;
+constexpr unsigned char kCursorDown = 31;
+
+// Bytes below 32 that act instead of being shown; every other one shows its symbol.
+bool isControl(unsigned char byte) {
+  switch (byte) {
+    case kBell:
+    case kTab:
+    case kLineFeed:
+    case kHome:
+    case kFormFeed:
+    case kCarriageReturn:
+    case kCursorRight:
+    case kCursorLeft:
+    case kCursorUp:
+    case kCursorDown:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isTabStop(int column) { return (column - 1) % kTabWidth == 0; }
+
+int nextTabStop(int column) { return ((column - 1) / kTabWidth + 1) * kTabWidth + 1; }
+
+}  // namespace
+
+Console::Console(host::Video& video, host::Dos& dos, bool redirected)
+    : video_(video),
+      dos_(dos),
+      redirected_(redirected),
+      width_(video.columns()),
+      height_(video.rows()) {
+  // Goes out with the first update; the cursor is shown again around commands and at the end.
+  video_.showCursor(false);
+}
+
+host::ScreenPosition Console::cursor() const {
+  adoptStartCursor();
+  return cursor_;
+}
+
+void Console::adoptStartCursor() const {
+  if (startKnown_) {
+    return;
+  }
+  startKnown_ = true;
+  const host::ScreenPosition found = video_.cursor();
+  cursor_.row = std::clamp(found.row, 1, height_);
+  cursor_.column = std::clamp(found.column, 1, width_);
+  // Row H is outside the view area: the console starts on the row above, which is made free.
+  if (cursor_.row == height_) {
+    cursor_.row = height_ - 1;
+    pendingScroll_ = true;
+  }
+}
+
+void Console::beginScreenUse() {
+  adoptStartCursor();
+  if (pendingScroll_) {
+    pendingScroll_ = false;
+    video_.scrollUp(1, height_ - 1);
+  }
+}
+
+host::ScreenPosition Console::shownPosition() const {
+  return {cursor_.row, std::min(cursor_.column, width_)};
+}
+
+// The screen's cursor, hidden or not, always stands at the console's position, so that what
+// the error trap writes straight to standard output appears there.
+void Console::finishOnScreen() {
+  video_.placeCursor(shownPosition());
+  video_.flush();
+}
+
+void Console::clearScreen() {
+  // Clearing makes the start position and its pending scroll irrelevant.
+  startKnown_ = true;
+  pendingScroll_ = false;
+  clearAll();
+  finishOnScreen();
+}
+
+void Console::clearAll() {
+  video_.clearRows(1, height_ - 1);
+  video_.clearRows(height_, height_);
+  cursor_ = {1, 1};
+}
+
+void Console::placeCursor(std::int16_t row, std::int16_t column) {
+  if (row < 1 || row > height_ || column < 1 || column > width_) {
+    raiseError(error::illegalFunctionCall);
+  }
+  beginScreenUse();
+  cursor_ = {row, column};
+  finishOnScreen();
+}
+
+void Console::printText(std::string_view text) { print(text, false); }
+
+void Console::printLine(std::string_view text) { print(text, true); }
+
+void Console::printNumberLine(std::int16_t value) { print(numberText(value), true); }
+
+std::string Console::numberText(std::int16_t value) {
+  const int wide = value;
+  std::string text(1, wide < 0 ? '-' : ' ');
+  text += std::to_string(wide < 0 ? -wide : wide);
+  text += ' ';
+  return text;
+}
+
+bool Console::needsFitBreak(std::size_t length, int column) const {
+  if (column == 1 || length == 0) {
+    return false;
+  }
+  const long left = static_cast<long>(width_) - column + 1;
+  return static_cast<long>(length) > left;
+}
+
+void Console::print(std::string_view text, bool endLine) {
+  if (redirected_) {
+    const bool fitBreak = needsFitBreak(text.size(), streamColumn_);
+    printRedirected(text, fitBreak, endLine);
+    echo(text, fitBreak, endLine);
+    return;
+  }
+  beginScreenUse();
+  const bool fitBreak = needsFitBreak(text.size(), cursor_.column);
+  printToScreen(text, fitBreak, endLine);
+  echo(text, fitBreak, endLine);
+}
+
+void Console::printToScreen(std::string_view text, bool fitBreak, bool endLine) {
+  if (fitBreak) {
+    lineEnd();
+  }
+  writeOnScreen(text);
+  if (endLine) {
+    lineEnd();
+  }
+  finishOnScreen();
+}
+
+// The whole print becomes one write; a failed or short write loses the characters, as a full
+// disk would, and the run goes on.
+void Console::printRedirected(std::string_view text, bool fitBreak, bool endLine) {
+  outBuffer_.clear();
+  if (fitBreak) {
+    outBuffer_ += kLineEnd;
+    streamColumn_ = 1;
+  }
+  for (const char byte : text) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code == kCarriageReturn || code == kLineFeed) {
+      outBuffer_ += kLineEnd;
+      streamColumn_ = 1;
+      continue;
+    }
+    outBuffer_ += byte;
+    if (code == kHome || code == kFormFeed) {
+      streamColumn_ = 1;
+    } else if (code == kTab) {
+      streamColumn_ = nextTabStop(streamColumn_);
+    } else {
+      ++streamColumn_;
+    }
+  }
+  if (endLine) {
+    outBuffer_ += kLineEnd;
+    streamColumn_ = 1;
+  }
+
+  // A DOS write carries at most 65535 bytes; longer prints (a text full of line ends) take
+  // more than one.
+  constexpr std::size_t kMaxWrite = 0xFFFF;
+  std::size_t done = 0;
+  while (done < outBuffer_.size()) {
+    const std::size_t count = std::min(kMaxWrite, outBuffer_.size() - done);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(outBuffer_.data() + done);
+    const auto written = dos_.write(host::standardOutput, {first, count});
+    if (!written.ok() || written.value != count) {
+      break;
+    }
+    done += count;
+  }
+  video_.flush();
+}
+
+void Console::echo(std::string_view text, bool fitBreak, bool endLine) {
+  if (echo_ == nullptr) {
+    return;
+  }
+  echoBuffer_.clear();
+  if (fitBreak) {
+    echoBuffer_ += kLineEnd;
+  }
+  echoBuffer_ += text;
+  if (endLine) {
+    echoBuffer_ += kLineEnd;
+  }
+  if (!echoBuffer_.empty()) {
+    echo_->echo(echoBuffer_);
+  }
+}
+
+// Runs of shown bytes go into the screen a row's rest at a time; control bytes act one by one.
+// The screen is the same as writing every byte on its own.
+void Console::writeOnScreen(std::string_view text) {
+  std::size_t next = 0;
+  while (next < text.size()) {
+    const auto code = static_cast<unsigned char>(text[next]);
+    if (isControl(code)) {
+      controlByte(code);
+      ++next;
+      continue;
+    }
+    if (cursor_.column > width_) {
+      lineEnd();
+    }
+    const auto room = static_cast<std::size_t>(width_ - cursor_.column + 1);
+    std::size_t end = next;
+    while (end < text.size() && end - next < room &&
+           !isControl(static_cast<unsigned char>(text[end]))) {
+      ++end;
+    }
+    video_.writeCells(cursor_.row, cursor_.column, text.substr(next, end - next));
+    cursor_.column += static_cast<int>(end - next);
+    next = end;
+  }
+}
+
+void Console::writeCharacter(char byte) {
+  if (cursor_.column > width_) {
+    lineEnd();
+  }
+  video_.writeCells(cursor_.row, cursor_.column, std::string_view(&byte, 1));
+  ++cursor_.column;
+}
+
+void Console::controlByte(unsigned char byte) {
+  const int bottom = height_ - 1;
+  switch (byte) {
+    case kBell:
+      video_.beep();
+      return;
+    case kTab:
+      // At least one blank; a row's end stops it on screens whose width is no tab stop.
+      do {
+        writeCharacter(' ');
+      } while (!isTabStop(cursor_.column) && cursor_.column <= width_);
+      return;
+    case kLineFeed:
+    case kCarriageReturn:
+      lineEnd();
+      return;
+    case kHome:
+      cursor_ = {1, 1};
+      return;
+    case kFormFeed:
+      clearAll();
+      return;
+    case kCursorRight:
+      if (cursor_.column < width_) {
+        ++cursor_.column;
+      } else if (cursor_.row < bottom) {
+        cursor_ = {cursor_.row + 1, 1};
+      }
+      return;
+    case kCursorLeft:
+      if (cursor_.column > 1) {
+        cursor_.column = std::min(cursor_.column - 1, width_);
+      } else if (cursor_.row > 1) {
+        cursor_ = {cursor_.row - 1, width_};
+      }
+      return;
+    case kCursorUp:
+      if (cursor_.row > 1) {
+        --cursor_.row;
+      }
+      return;
+    case kCursorDown:
+      if (cursor_.row < bottom) {
+        ++cursor_.row;
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void Console::lineEnd() {
+  const int bottom = height_ - 1;
+  if (cursor_.row >= bottom) {
+    video_.scrollUp(1, bottom);
+    cursor_ = {bottom, 1};
+    return;
+  }
+  cursor_ = {cursor_.row + 1, 1};
+}
+
+void Console::followDirectLineEnd() {
+  adoptStartCursor();
+  const int bottom = height_ - 1;
+  cursor_ = {std::min(cursor_.row + 1, bottom), 1};
+  streamColumn_ = 1;
+  finishOnScreen();
+}
+
+void Console::handOver() {
+  adoptStartCursor();
+  video_.placeCursor(shownPosition());
+  video_.showCursor(true);
+  video_.flush();
+}
+
+void Console::takeBack() {
+  const host::ScreenPosition found = video_.cursor();
+  startKnown_ = true;
+  pendingScroll_ = false;
+  cursor_.row = std::clamp(found.row, 1, height_);
+  cursor_.column = std::clamp(found.column, 1, width_);
+  video_.showCursor(false);
+  if (cursor_.row == height_) {
+    lineEnd();
+  }
+  finishOnScreen();
+}
+
+void Console::restoreCursor() {
+  // A console that never touched the screen leaves its cursor where it is.
+  if (startKnown_) {
+    video_.placeCursor(shownPosition());
+  }
+  video_.showCursor(true);
+  video_.flush();
+}
+
+}  // namespace rt
