@@ -46,7 +46,7 @@ void MemoryVideo::scrollUp(int firstRow, int lastRow) {
   }
   const auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(indexOf(firstRow, 1));
   const auto end = cells_.begin() + static_cast<std::ptrdiff_t>(indexOf(lastRow, 1)) + columns_;
-  std::rotate(begin, begin + columns_, end);
+  std::copy(begin + columns_, end, begin);
   blankRow(lastRow);
 }
 

@@ -1,0 +1,276 @@
+// The terminal screen's bytes for TERM=xterm: one write per update, the scroll region, the
+// cursor left where the console stands, the character set, and asking the terminal where its
+// cursor is over a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/cursor_report.h"
+#include "host/screen_factory.h"
+#include "host/terminal_capabilities.h"
+#include "host/video_memory.h"
+#include "host/video_terminal.h"
+
+namespace {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    if (value == nullptr) {
+      ::unsetenv(name);
+    } else {
+      ::setenv(name, value, 1);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A socket that keeps every write as one message, so that writes can be counted.
+class MessageTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds_), 0);
+    video_ = host::TerminalVideo::open(fds_[0], /*ownsFd=*/true);
+    ASSERT_NE(video_, nullptr);
+    caps_ = *host::loadCapabilities(fds_[1]);
+  }
+  void TearDown() override {
+    video_.reset();
+    ::close(fds_[1]);
+  }
+
+  std::vector<std::string> writes() {
+    std::vector<std::string> messages;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::recv(fds_[1], buffer, sizeof buffer, MSG_DONTWAIT);
+      if (got <= 0) {
+        return messages;
+      }
+      messages.emplace_back(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  std::string cup(int row, int column) const {
+    return host::formatCapability(caps_.cursorAddress, row - 1, column - 1);
+  }
+
+  ScopedEnv term_{"TERM", "xterm"};
+  ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<host::TerminalVideo> video_;
+  host::TerminalCapabilities caps_;
+};
+
+TEST_F(MessageTerminal, AnUpdateIsOneWriteEndingAtThePlacedCursor) {
+  EXPECT_EQ(video_->rows(), 24) << "no window size: the entry's lines";
+  EXPECT_EQ(video_->columns(), 80);
+
+  video_->showCursor(false);
+  video_->clearRows(1, 24);
+  video_->writeCells(3, 5, "hi");
+  video_->placeCursor({3, 7});
+  video_->flush();
+  const std::vector<std::string> sent = writes();
+  ASSERT_EQ(sent.size(), 1U);
+  const std::string& update = sent[0];
+  EXPECT_EQ(update.rfind(caps_.hideCursor, 0), 0U) << "hidden before anything moves";
+  const std::size_t region = update.find(host::formatCapability(caps_.scrollRegion, 0, 22));
+  ASSERT_NE(region, std::string::npos) << "rows 1 to 23 scroll";
+  EXPECT_LT(region, update.find(cup(3, 5) + "hi"));
+  EXPECT_TRUE(update.ends_with(cup(3, 7)));
+
+  video_->flush();
+  EXPECT_TRUE(writes().empty()) << "nothing to send";
+
+  video_->placeCursor({3, 7});
+  video_->flush();
+  EXPECT_EQ(writes(), std::vector<std::string>{cup(3, 7)}) << "the cursor is never assumed";
+}
+
+TEST_F(MessageTerminal, ScrollingUsesTheRegionAndCellsStayInTheirRow) {
+  video_->scrollUp(1, 23);
+  video_->writeCells(2, 79, "abcdef");
+  video_->beep();
+  video_->flush();
+  const std::vector<std::string> sent = writes();
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_NE(sent[0].find(cup(23, 1) + caps_.scrollForward), std::string::npos);
+  EXPECT_NE(sent[0].find(cup(2, 79) + "ab"), std::string::npos);
+  EXPECT_EQ(sent[0].find("abc"), std::string::npos) << "nothing past the last column";
+  EXPECT_NE(sent[0].find(caps_.ringBell), std::string::npos);
+}
+
+TEST_F(MessageTerminal, TheRestoreSequenceGivesTheWholeScreenBackWithAVisibleCursor) {
+  const std::string& restore = video_->restoreSequence();
+  EXPECT_NE(restore.find(host::formatCapability(caps_.scrollRegion, 0, 23)), std::string::npos);
+  EXPECT_TRUE(restore.ends_with(caps_.resetAttributes + caps_.normalCursor));
+  EXPECT_EQ(restore.rfind(caps_.saveCursor, 0), 0U);
+}
+
+std::string cellsSent(const char* locale, std::string_view bytes) {
+  ScopedEnv term("TERM", "xterm");
+  ScopedEnv lang("LC_ALL", locale);
+  int fds[2];
+  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+  {
+    auto video = host::TerminalVideo::open(fds[0], true);
+    video->writeCells(1, 1, bytes);
+    video->flush();
+  }
+  char buffer[4096];
+  const ssize_t got = ::recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT);
+  ::close(fds[1]);
+  return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
+
+TEST(TerminalCharacters, ThePcCharacterSetBecomesUtf8OrPlainAscii) {
+  const std::string utf8 = cellsSent("C.UTF-8", "A\xc4\x01\x7f\xe1");
+  EXPECT_NE(utf8.find("A\u2500\u263a\u2302\u00df"), std::string::npos);
+
+  const std::string ascii = cellsSent("C", "A\xc4\x01~");
+  EXPECT_NE(ascii.find("A??~"), std::string::npos);
+}
+
+TEST(TerminalOpen, NoUsableEntryMeansNoTerminalScreen) {
+  for (const char* term : {"dumb", static_cast<const char*>(nullptr)}) {
+    ScopedEnv env("TERM", term);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+    EXPECT_EQ(host::TerminalVideo::open(fds[0], true), nullptr);
+    ::close(fds[1]);
+
+    auto screen = host::openScreen(/*stdoutIsTerminal=*/true);
+    auto* memory = dynamic_cast<host::MemoryVideo*>(screen.get());
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(memory->columns(), 80);
+    EXPECT_EQ(memory->rows(), 25);
+  }
+}
+
+// A pseudo-terminal of 100 by 30 whose other end can answer the question for the cursor.
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    video_ = host::TerminalVideo::open(slave_);
+    ASSERT_NE(video_, nullptr);
+    caps_ = *host::loadCapabilities(slave_);
+  }
+  void TearDown() override {
+    video_.reset();
+    ::close(slave_);
+    ::close(master_);
+  }
+
+  // Reads what the program sends until the question comes, then gives `answer`.
+  std::thread answerWith(std::string answer) {
+    return std::thread([this, answer] {
+      std::string seen;
+      char buffer[1024];
+      while (seen.find(caps_.askCursor) == std::string::npos) {
+        pollfd ready{master_, POLLIN, 0};
+        if (::poll(&ready, 1, 2000) <= 0) {
+          return;
+        }
+        const ssize_t got = ::read(master_, buffer, sizeof buffer);
+        if (got <= 0) {
+          return;
+        }
+        seen.append(buffer, static_cast<std::size_t>(got));
+      }
+      if (!answer.empty()) {
+        EXPECT_EQ(::write(master_, answer.data(), answer.size()),
+                  static_cast<ssize_t>(answer.size()));
+      }
+    });
+  }
+
+  ScopedEnv term_{"TERM", "xterm"};
+  int master_ = -1;
+  int slave_ = -1;
+  std::unique_ptr<host::TerminalVideo> video_;
+  host::TerminalCapabilities caps_;
+};
+
+TEST_F(PseudoTerminal, TheWindowSizeIsTheScreenSize) {
+  EXPECT_EQ(video_->rows(), 30);
+  EXPECT_EQ(video_->columns(), 100);
+}
+
+TEST_F(PseudoTerminal, TheTerminalSaysWhereItsCursorIs) {
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave_, &before), 0);
+  video_->placeCursor({2, 2});
+  std::thread terminal = answerWith("\x1b[7;12R");
+  const host::ScreenPosition found = video_->cursor();
+  terminal.join();
+  EXPECT_EQ(found.row, 7);
+  EXPECT_EQ(found.column, 12);
+
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's modes are put back";
+}
+
+TEST_F(PseudoTerminal, WithoutAnAnswerTheLastPlacedPositionCounts) {
+  video_->placeCursor({5, 9});
+  std::thread terminal = answerWith("");
+  const host::ScreenPosition found = video_->cursor();
+  terminal.join();
+  EXPECT_EQ(found.row, 5);
+  EXPECT_EQ(found.column, 9);
+}
+
+TEST(CursorReport, TheAnswerIsReadInTheFormTheEntryGives) {
+  struct Case {
+    const char* form;
+    const char* reply;
+    std::optional<std::pair<int, int>> position;
+  };
+  const Case cases[] = {
+      {"\x1b[%i%d;%dR", "\x1b[5;7R", std::pair{5, 7}},
+      {"\x1b[%i%d;%dR", "ab\x1b[12;80R", std::pair{12, 80}},  // keys typed before it
+      {"\x1b[%i%d;%dR", "\x1b[12;", std::nullopt},
+      {"\x1b[%i%d;%dR", "\x1b[;5R", std::nullopt},
+      {"\x1b[%d;%dR", "\x1b[0;0R", std::pair{1, 1}},  // counted from 0
+      {"\x1b[%p1%d;%dR", "\x1b[5;7R", std::nullopt},  // a form this reader does not know
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply + 1);
+    const auto found = host::parseCursorReport(c.form, c.reply);
+    ASSERT_EQ(found.has_value(), c.position.has_value());
+    if (found) {
+      EXPECT_EQ(std::pair(found->row, found->column), *c.position);
+    }
+  }
+}
+
+}  // namespace
