@@ -116,8 +116,11 @@ DosStatus DosPosix::fail(const DosCondition& condition) {
   return condition.status;
 }
 
-DosStatus DosPosix::failErrno(int hostErrno, HostCall call) {
-  return fail(dosCondition(hostErrno, call));
+DosStatus DosPosix::failErrno(int hostErrno, HostCall call, const std::string& directory) {
+  struct stat status {};
+  const bool directoryExists =
+      directory.empty() || (statFollowing(directory, status) && S_ISDIR(status.st_mode));
+  return fail(dosCondition(hostErrno, call, directoryExists));
 }
 
 DosResult<std::string> DosPosix::walkDirectories(
@@ -256,7 +259,7 @@ DosResult<Handle> DosPosix::create(std::string_view path, std::uint8_t attrs) {
   const int fd = ::open((where.directory + '/' + name).c_str(),
                         O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
   if (fd < 0) {
-    return failed<Handle>(failErrno(errno, HostCall::makeEntry));
+    return failed<Handle>(failErrno(errno, HostCall::makeEntry, where.directory));
   }
   index_.added(where.directory, name);
   return adopt(fd, Access::readWrite);
@@ -391,10 +394,10 @@ DosStatus DosPosix::rename(std::string_view from, std::string_view to) {
     const int hostErrno = errno;
     // File systems without the no-replace form get the plain one: the name was just found free.
     if (hostErrno != EINVAL && hostErrno != ENOSYS) {
-      return failErrno(hostErrno, HostCall::makeEntry);
+      return failErrno(hostErrno, HostCall::makeEntry, fresh.directory);
     }
     if (::rename(old.full().c_str(), newPath.c_str()) != 0) {
-      return failErrno(errno, HostCall::makeEntry);
+      return failErrno(errno, HostCall::makeEntry, fresh.directory);
     }
   }
   index_.removed(old.directory, old.hostName);
@@ -433,7 +436,7 @@ DosStatus DosPosix::makeDirectory(std::string_view path) {
   }
   const std::string name = dos_names::creationName(where.leaf.written);
   if (::mkdir((where.directory + '/' + name).c_str(), 0777) != 0) {
-    return failErrno(errno, HostCall::makeEntry);
+    return failErrno(errno, HostCall::makeEntry, where.directory);
   }
   index_.added(where.directory, name);
   return {};

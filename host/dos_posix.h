@@ -87,7 +87,8 @@ class DosPosix final : public Dos {
   // Failing calls go through these: they remember the extended error for 59h.
   DosStatus fail(DosError error, std::uint16_t extended = 0);
   DosStatus fail(const DosCondition& condition);
-  DosStatus failErrno(int hostErrno, HostCall call);
+  // `directory`, when given, is where a missing entry was looked for.
+  DosStatus failErrno(int hostErrno, HostCall call, const std::string& directory = {});
   template <typename T>
   DosResult<T> failed(DosStatus status) {
     return {T{}, status};

@@ -1,0 +1,192 @@
+#include "host/dos_names.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/directory_index.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace names = host::dos_names;
+using testing_support::TempDir;
+
+TEST(DosNames, ValidNamesAreEightThreeWithDosCharacters) {
+  struct Case {
+    const char* name;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"FTP.EXT", true},     {"ftp.ext", true},      {"uABC", true},
+      {"uABC.041", true},    {"12345678.123", true}, {"~$A!#%&.{}", true},
+      {"caf\xc3\xa9", true}, {"u12345678", false},   {"ABC.DEFG", false},
+      {".profile", false},   {"a.b.c", false},       {"abc.", false},
+      {"", false},           {".", false},           {"..", false},
+      {"My File", false},    {"a+b", false},         {"a,b", false},
+      {"a[1]", false},       {"A=B", false},         {"x\x01", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(names::isValidName(c.name), c.valid) << c.name;
+  }
+}
+
+TEST(DosNames, ComponentsAreCutAsDosCutsThem) {
+  const auto plain = names::parseComponent("uABC.");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->written, "uABC");
+  EXPECT_EQ(plain->upper, "UABC");
+
+  const auto longName = names::parseComponent("verylongname.text");
+  ASSERT_TRUE(longName);
+  EXPECT_EQ(longName->written, "verylong.tex");
+  EXPECT_EQ(longName->upper, "VERYLONG.TEX");
+
+  EXPECT_FALSE(names::parseComponent(""));
+  EXPECT_FALSE(names::parseComponent(".ext"));
+  EXPECT_FALSE(names::parseComponent("a.b.c"));
+  EXPECT_FALSE(names::parseComponent("a<b"));
+  EXPECT_FALSE(names::parseComponent("*.*"));
+  const auto pattern = names::parseComponent("u*.0??", true);
+  ASSERT_TRUE(pattern);
+  EXPECT_EQ(pattern->upper, "U*.0??");
+}
+
+TEST(DosNames, UpperCaseNamesAreCreatedInLowerCase) {
+  EXPECT_EQ(names::creationName("FTP.EXT"), "ftp.ext");
+  EXPECT_EQ(names::creationName("R.BAT"), "r.bat");
+  EXPECT_EQ(names::creationName("uABC.041"), "uABC.041");
+  EXPECT_EQ(names::creationName("Readme"), "Readme");
+  EXPECT_EQ(names::creationName("123.456"), "123.456");
+}
+
+TEST(DosNames, PatternsMatchByNameAndExtensionFields) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.*", "FTP.EXT", true},
+      {"*.*", "UABC", true},
+      {"*", "UABC", true},
+      {"*", "FTP.EXT", false},
+      {"U*.0??", "UABC.041", true},
+      {"U*.0??", "UABC.141", false},
+      {"A?", "A", true},
+      {"A?", "AB", true},
+      {"A?", "ABC", false},
+      {"*.", "UABC", true},
+      {"R.BAT", "R.BAT", true},
+      {"R.BAT", "R.BA", false},
+      {"A*Z.TXT", "ABC.TXT", true},
+      {"????????.???", "U1234567.8", true},
+      {"*.EXT", "FTP.EXT", true},
+      {"FTP.*", "FTPEXT.OLD", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(names::matchesPattern(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+  }
+}
+
+class DirectoryIndexTest : public ::testing::Test {
+ protected:
+  // Puts the directory's time well in the past, so that no index of it counts as racy.
+  void ageDirectory() const {
+    const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir().c_str(), times, 0), 0);
+  }
+  [[nodiscard]] std::string dir() const { return temp.path().string(); }
+  static names::Component name(const char* text) { return *names::parseComponent(text); }
+
+  TempDir temp;
+  host::DirectoryIndex index;
+};
+
+TEST_F(DirectoryIndexTest, ExactSpellingsAreFoundWithoutReadingTheDirectory) {
+  temp.write("ftp.ext", "");
+  temp.write("FTPEXT.OLD", "");
+  ageDirectory();
+  EXPECT_EQ(index.find(dir(), name("FTP.EXT")), "ftp.ext");
+  EXPECT_EQ(index.find(dir(), name("ftpext.old")), "FTPEXT.OLD");
+  EXPECT_EQ(index.scans(), 0u);
+}
+
+TEST_F(DirectoryIndexTest, MixedCaseAndAbsenceNeedOneReadingOfTheDirectory) {
+  temp.write("uABC.041", "");
+  ageDirectory();
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), "uABC.041");
+  EXPECT_EQ(index.find(dir(), name("uabc.041")), "uABC.041");
+  EXPECT_EQ(index.find(dir(), name("UABC.042")), std::nullopt);
+  EXPECT_EQ(index.scans(), 1u);
+}
+
+TEST_F(DirectoryIndexTest, NamesThatAreNoDosNamesAreNotSeen) {
+  temp.write("Long file name.txt", "");
+  temp.write(".profile", "");
+  temp.write("abc.defg", "");
+  temp.write("u12345678", "");
+  int seen = 0;
+  index.forEach(dir(), [&](const std::string&, const std::string&) { ++seen; });
+  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(index.find(dir(), name("u12345678")), std::nullopt);  // cut to U1234567
+  EXPECT_EQ(index.find(dir(), name("abc.defg")), std::nullopt);   // cut to ABC.DEF
+}
+
+TEST_F(DirectoryIndexTest, SeveralSpellingsChooseUpperThenLowerThenLowestBytes) {
+  for (const char* spelling : {"rEADME.txt", "Readme.txt", "readme.txt", "README.TXT"}) {
+    temp.write(spelling, spelling);
+  }
+  ageDirectory();
+  const auto readme = name("readme.txt");
+  EXPECT_EQ(index.find(dir(), readme), "README.TXT");
+  std::filesystem::remove(temp.path() / "README.TXT");
+  index.removed(dir(), "README.TXT");
+  EXPECT_EQ(index.find(dir(), readme), "readme.txt");
+  std::filesystem::remove(temp.path() / "readme.txt");
+  index.removed(dir(), "readme.txt");
+  EXPECT_EQ(index.find(dir(), readme), "Readme.txt");
+  int seen = 0;
+  index.forEach(dir(), [&](const std::string& dosName, const std::string& hostName) {
+    ++seen;
+    EXPECT_EQ(dosName, "README.TXT");
+    EXPECT_EQ(hostName, "Readme.txt");
+  });
+  EXPECT_EQ(seen, 1);
+}
+
+TEST_F(DirectoryIndexTest, OwnChangesKeepTheIndexCurrent) {
+  temp.write("other", "");
+  ageDirectory();
+  EXPECT_EQ(index.find(dir(), name("uABC.041")), std::nullopt);
+  temp.write("uABC.041", "");
+  index.added(dir(), "uABC.041");
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), "uABC.041");
+  EXPECT_EQ(index.scans(), 1u);
+}
+
+TEST_F(DirectoryIndexTest, AChangeByOthersIsSeenThroughTheDirectoryTime) {
+  temp.write("other", "");
+  ageDirectory();
+  EXPECT_EQ(index.find(dir(), name("UABC")), std::nullopt);
+  temp.write("uABC", "");  // not through the index: as another process would
+  EXPECT_EQ(index.find(dir(), name("UABC")), "uABC");
+  EXPECT_EQ(index.scans(), 2u);
+}
+
+TEST_F(DirectoryIndexTest, AChangeWithinTheSameClockTickIsNotMissed) {
+  // Read while the directory's time is still current, then changed by someone else without
+  // the time moving on, as happens within one tick of the file system's clock.
+  struct stat before {};
+  ASSERT_EQ(stat(dir().c_str(), &before), 0);
+  EXPECT_EQ(index.find(dir(), name("UABC")), std::nullopt);
+  temp.write("uABC", "");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir().c_str(), times, 0), 0);
+  EXPECT_EQ(index.find(dir(), name("UABC")), "uABC");
+}
+
+}  // namespace

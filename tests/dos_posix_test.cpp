@@ -1,0 +1,424 @@
+#include "host/dos_posix.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::Access;
+using host::DosError;
+using host::DosPosix;
+using host::DriveTable;
+using host::FindState;
+using testing_support::TempDir;
+
+constexpr std::uint8_t driveC = 2;
+constexpr std::uint8_t driveD = 3;
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// C: and D: over directories of their own, Z: as the system drive; the run starts in C:\PKT.
+class DosPosixTest : public ::testing::Test {
+ protected:
+  DosPosixTest() : dos(makeDrives()) {}
+
+  DriveTable makeDrives() {
+    fs::create_directories(temp.path() / "c" / "pkt");
+    fs::create_directories(temp.path() / "d");
+    fs::create_directories(temp.path() / "z");
+    temp.write("z/command.com", "#!/bin/sh\n");
+    return DriveTable::fromEnvironment(
+        {"BRIXSEL_DRIVE_C=" + host("c"), "BRIXSEL_DRIVE_D=" + host("d")}, host("c/pkt"), host("z"));
+  }
+  [[nodiscard]] std::string host(const std::string& relative) const {
+    return (temp.path() / relative).string();
+  }
+  // The names in a host directory, to see exactly what was created.
+  [[nodiscard]] std::vector<std::string> hostNames(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.path() / relative)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void writeThrough(std::string_view path, std::string_view text) {
+    const auto handle = dos.create(path, host::attribute::normal);
+    ASSERT_TRUE(handle.ok()) << path;
+    EXPECT_EQ(dos.write(handle.value, bytesOf(text)).value, text.size());
+    EXPECT_TRUE(dos.close(handle.value).ok());
+  }
+  std::string readThrough(std::string_view path) {
+    const auto handle = dos.open(path, Access::read);
+    if (!handle.ok()) {
+      return "<" + std::to_string(int(handle.status.error)) + ">";
+    }
+    std::string text;
+    std::uint8_t chunk[512];
+    for (;;) {
+      const auto got = dos.read(handle.value, chunk);
+      if (!got.ok() || got.value == 0) {
+        break;
+      }
+      text.append(reinterpret_cast<const char*>(chunk), got.value);
+    }
+    dos.close(handle.value);
+    return text;
+  }
+  std::vector<std::string> find(std::string_view pattern, std::uint8_t attrs = 0) {
+    std::vector<std::string> found;
+    FindState state;
+    for (auto entry = dos.findFirst(pattern, attrs, state); entry.ok();
+         entry = dos.findNext(state)) {
+      found.push_back(entry.value.name);
+    }
+    return found;
+  }
+
+  TempDir temp;
+  DosPosix dos;
+};
+
+TEST_F(DosPosixTest, FilesAreFoundWhateverTheCaseOfTheirNames) {
+  temp.write("c/pkt/uABC", "packet");
+  temp.write("c/pkt/ftp.ext", "041\r\n");
+  temp.write("c/pkt/FTPEXT.OLD", "040\r\n");
+  EXPECT_EQ(readThrough("C:\\PKT\\UABC"), "packet");
+  EXPECT_EQ(readThrough("uabc"), "packet");
+  EXPECT_EQ(readThrough("FTP.EXT"), "041\r\n");
+  EXPECT_EQ(readThrough("c:/pkt/ftpext.old"), "040\r\n");
+  EXPECT_EQ(readThrough("\\pkt\\.\\..\\PKT\\ftp.ext"), "041\r\n");
+}
+
+TEST_F(DosPosixTest, CreatedAndRenamedFilesGetTheNameAsWrittenUpperCaseInLower) {
+  writeThrough("C:\\PKT\\FTP.EXT", "042\r\n");
+  writeThrough("R.BAT", "@ECHO OFF\r\n");
+  writeThrough("uABC", "packet");
+  ASSERT_TRUE(dos.rename("uABC.", "uABC.041").ok());
+  ASSERT_TRUE(dos.makeDirectory("OLD").ok());
+  ASSERT_TRUE(dos.makeDirectory("\\PKT\\Mixed").ok());
+  EXPECT_EQ(hostNames("c/pkt"),
+            (std::vector<std::string>{"Mixed", "ftp.ext", "old", "r.bat", "uABC.041"}));
+  EXPECT_EQ(temp.read("c/pkt/r.bat"), "@ECHO OFF\r\n");
+}
+
+TEST_F(DosPosixTest, CreatingAnExistingNameInAnyCaseCutsThatFile) {
+  temp.write("c/pkt/Notes.Txt", "old contents");
+  writeThrough("NOTES.TXT", "new");
+  EXPECT_EQ(hostNames("c/pkt"), std::vector<std::string>{"Notes.Txt"});
+  EXPECT_EQ(temp.read("c/pkt/Notes.Txt"), "new");
+}
+
+TEST_F(DosPosixTest, AWriteOfNothingCutsTheFileAtItsPosition) {
+  temp.write("c/pkt/ftp.ext", "0123456789");
+  const auto handle = dos.open("FTP.EXT", Access::readWrite);
+  ASSERT_TRUE(handle.ok());
+  std::uint8_t four[4];
+  ASSERT_EQ(dos.read(handle.value, four).value, 4);
+  EXPECT_TRUE(dos.write(handle.value, {}).ok());
+  dos.close(handle.value);
+  EXPECT_EQ(temp.read("c/pkt/ftp.ext"), "0123");
+}
+
+TEST_F(DosPosixTest, RenameRefusesATakenNameAndAnotherDrive) {
+  temp.write("c/pkt/uABC", "packet");
+  temp.write("c/pkt/UABC.041", "older");
+  EXPECT_EQ(dos.rename("uABC", "uabc.041").error, DosError::accessDenied);
+  EXPECT_EQ(dos.rename("uABC", "UABC").error, DosError::accessDenied);
+  EXPECT_EQ(dos.rename("uABC", "D:\\UABC.041").error, DosError::notSameDevice);
+  EXPECT_EQ(dos.rename("missing", "other").error, DosError::fileNotFound);
+  EXPECT_EQ(dos.rename("\\NO\\uABC", "other").error, DosError::pathNotFound);
+  EXPECT_EQ(dos.rename("uABC", "\\NO\\other").error, DosError::pathNotFound);
+  ASSERT_TRUE(dos.rename("uABC", "\\uABC.042").ok());  // into another directory
+  EXPECT_EQ(hostNames("c"), (std::vector<std::string>{"pkt", "uABC.042"}));
+}
+
+TEST_F(DosPosixTest, MissingFilesDirectoriesAndDrivesAreToldApart) {
+  struct Case {
+    const char* path;
+    DosError error;
+  };
+  temp.write("c/pkt/ftp.ext", "");
+  const Case cases[] = {
+      {"missing.txt", DosError::fileNotFound},    {"\\NODIR\\FTP.EXT", DosError::pathNotFound},
+      {"FTP.EXT\\INNER", DosError::pathNotFound},  // a file on the way
+      {"Q:\\FTP.EXT", DosError::invalidDrive},    {"\\PKT", DosError::accessDenied},  // a directory
+      {"C:\\", DosError::accessDenied},           {"a<b", DosError::fileNotFound},
+      {"a<b\\c", DosError::pathNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos.open(c.path, Access::read).status.error, c.error) << c.path;
+  }
+  EXPECT_EQ(dos.create("\\NODIR\\NEW", 0).status.error, DosError::pathNotFound);
+  EXPECT_EQ(dos.create("\\PKT", 0).status.error, DosError::accessDenied);
+  EXPECT_EQ(dos.extendedError(), 5);
+  EXPECT_EQ(dos.remove("missing.txt").error, DosError::fileNotFound);
+  EXPECT_EQ(dos.remove("\\PKT").error, DosError::accessDenied);
+  EXPECT_EQ(dos.attributes("missing.txt").status.error, DosError::fileNotFound);
+  EXPECT_EQ(dos.attributes("\\PKT").value, host::attribute::directory);
+}
+
+TEST_F(DosPosixTest, AReadOnlyFileCanBeReadButNotWrittenCutOrDeleted) {
+  const auto created = dos.create("LOCKED.TXT", host::attribute::readOnly);
+  ASSERT_TRUE(created.ok());
+  EXPECT_EQ(dos.write(created.value, bytesOf("kept")).value, 4);  // its own handle may write
+  dos.close(created.value);
+  EXPECT_EQ(dos.attributes("locked.txt").value, host::attribute::readOnly);
+  EXPECT_EQ(readThrough("LOCKED.TXT"), "kept");
+  EXPECT_EQ(dos.open("LOCKED.TXT", Access::write).status.error, DosError::accessDenied);
+  EXPECT_EQ(dos.open("LOCKED.TXT", Access::readWrite).status.error, DosError::accessDenied);
+  EXPECT_EQ(dos.create("LOCKED.TXT", 0).status.error, DosError::accessDenied);
+  EXPECT_EQ(dos.remove("LOCKED.TXT").error, DosError::accessDenied);
+  EXPECT_EQ(dos.extendedError(), 5);
+  EXPECT_EQ(temp.read("c/pkt/locked.txt"), "kept");
+}
+
+TEST_F(DosPosixTest, AFullDeviceGivesAShortWriteAndNoError) {
+  fs::create_symlink("/dev/full", temp.path() / "c" / "pkt" / "full.dat");
+  const auto handle = dos.open("FULL.DAT", Access::write);
+  ASSERT_TRUE(handle.ok());
+  const auto written = dos.write(handle.value, bytesOf("0123456789"));
+  EXPECT_TRUE(written.ok());
+  EXPECT_EQ(written.value, 0);
+  EXPECT_TRUE(dos.close(handle.value).ok());
+}
+
+TEST_F(DosPosixTest, AWriteStoppedPartWayReturnsTheBytesWritten) {
+  // The largest file size the process may write stands in for a disk that fills up.
+  const auto handle = dos.create("BIG.DAT", 0);
+  ASSERT_TRUE(handle.ok());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string block(512, 'x');
+  const auto written = dos.write(handle.value, bytesOf(block));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(written.ok());
+  EXPECT_EQ(written.value, 100);
+  dos.close(handle.value);
+}
+
+TEST_F(DosPosixTest, FindListsOrdinaryFilesInNameOrderWithWildcards) {
+  for (const char* name : {"ftp.ext", "FTPEXT.OLD", "r.bat", "uABC.041", "uABC.042", "uABC",
+                           "Long file name.txt", ".hidden"}) {
+    temp.write(std::string("c/pkt/") + name, "12345");
+  }
+  fs::create_directories(temp.path() / "c" / "pkt" / "sub");
+  ASSERT_TRUE(dos.create("RO.TXT", host::attribute::readOnly).ok());
+
+  EXPECT_EQ(find("*.*"), (std::vector<std::string>{"FTP.EXT", "FTPEXT.OLD", "R.BAT", "RO.TXT",
+                                                   "UABC", "UABC.041", "UABC.042"}));
+  EXPECT_EQ(find("*.*", host::attribute::directory).size(), 8u);
+  EXPECT_EQ(find("u*.0??"), (std::vector<std::string>{"UABC.041", "UABC.042"}));
+  EXPECT_EQ(find("*"), (std::vector<std::string>{"UABC"}));
+  EXPECT_EQ(find("C:\\PKT\\R.BAT"), std::vector<std::string>{"R.BAT"});
+  EXPECT_EQ(find("SUB"), std::vector<std::string>{});
+  EXPECT_EQ(find("SUB", host::attribute::directory), std::vector<std::string>{"SUB"});
+
+  FindState state;
+  const auto readOnly = dos.findFirst("RO.*", 0, state);
+  ASSERT_TRUE(readOnly.ok());
+  EXPECT_EQ(readOnly.value.attributes, host::attribute::readOnly);
+  EXPECT_EQ(dos.findNext(state).status.error, DosError::noMoreFiles);
+  EXPECT_EQ(dos.findNext(state).status.error, DosError::noMoreFiles);
+
+  const auto sized = dos.findFirst("R.BAT", 0, state);
+  EXPECT_EQ(sized.value.size, 5u);
+  EXPECT_EQ(dos.findFirst("*.XYZ", 0, state).status.error, DosError::noMoreFiles);
+  EXPECT_EQ(dos.findFirst("\\NODIR\\*.*", 0, state).status.error, DosError::pathNotFound);
+}
+
+TEST_F(DosPosixTest, DeletingWhatFindFindsWorksForMixedCaseNames) {
+  for (const char* name : {"uABC.041", "Ab.Txt", "x.txt", "keep.dat"}) {
+    temp.write(std::string("c/pkt/") + name, "");
+  }
+  FindState state;
+  for (auto entry = dos.findFirst("*.TXT", 0, state); entry.ok(); entry = dos.findNext(state)) {
+    EXPECT_TRUE(dos.remove("C:\\PKT\\" + entry.value.name).ok()) << entry.value.name;
+  }
+  EXPECT_EQ(hostNames("c/pkt"), (std::vector<std::string>{"keep.dat", "uABC.041"}));
+}
+
+TEST_F(DosPosixTest, DirectoriesChangePerDriveAndNeverClimbAboveTheRoot) {
+  EXPECT_EQ(dos.currentDrive(), driveC);
+  EXPECT_EQ(dos.currentDirectory(0).value, "PKT");
+  fs::create_directories(temp.path() / "c" / "pkt" / "In");
+  fs::create_directories(temp.path() / "d" / "work");
+  ASSERT_TRUE(dos.changeDirectory("in").ok());
+  EXPECT_EQ(dos.currentDirectory(driveC + 1).value, "PKT\\IN");
+  ASSERT_TRUE(dos.changeDirectory("..\\..\\..\\..").ok());
+  EXPECT_EQ(dos.currentDirectory(0).value, "");
+  ASSERT_TRUE(dos.changeDirectory("D:WORK").ok());  // another drive's directory only
+  EXPECT_EQ(dos.currentDrive(), driveC);
+  EXPECT_EQ(dos.currentDirectory(driveD + 1).value, "WORK");
+
+  EXPECT_EQ(dos.changeDirectory("\\NOWHERE").error, DosError::pathNotFound);
+  EXPECT_EQ(dos.changeDirectory("..\\PKT\\..\\NOWHERE").error, DosError::pathNotFound);
+  EXPECT_EQ(dos.changeDirectory("Q:\\").error, DosError::invalidDrive);
+  EXPECT_EQ(dos.currentDirectory(0).value, "");
+
+  temp.write("d/work/a.txt", "on d");
+  ASSERT_TRUE(dos.selectDrive(driveD).ok());
+  EXPECT_EQ(readThrough("A.TXT"), "on d");
+  EXPECT_EQ(readThrough("..\\..\\WORK\\A.TXT"), "on d");
+  EXPECT_EQ(dos.selectDrive(0).error, DosError::invalidDrive);
+  EXPECT_EQ(dos.currentDirectory(1).status.error, DosError::invalidDrive);
+  EXPECT_EQ(dos.currentDrive(), driveD);
+}
+
+TEST_F(DosPosixTest, TheSystemDriveIsReadOnly) {
+  EXPECT_EQ(readThrough("Z:\\COMMAND.COM"), "#!/bin/sh\n");
+  EXPECT_EQ(dos.create("Z:\\NEW.TXT", 0).status.error, DosError::accessDenied);
+  EXPECT_EQ(dos.open("Z:\\COMMAND.COM", Access::write).status.error, DosError::accessDenied);
+  EXPECT_EQ(dos.remove("Z:\\COMMAND.COM").error, DosError::accessDenied);
+  EXPECT_EQ(dos.makeDirectory("Z:\\DIR").error, DosError::accessDenied);
+  EXPECT_EQ(hostNames("z"), std::vector<std::string>{"command.com"});
+}
+
+TEST_F(DosPosixTest, HandlesAreCheckedForTheirAccess) {
+  temp.write("c/pkt/a.txt", "abc");
+  const auto reading = dos.open("A.TXT", Access::read);
+  ASSERT_TRUE(reading.ok());
+  EXPECT_GT(reading.value, host::standardError);
+  EXPECT_EQ(dos.write(reading.value, bytesOf("x")).status.error, DosError::accessDenied);
+  EXPECT_TRUE(dos.close(reading.value).ok());
+  EXPECT_EQ(dos.close(reading.value).error, DosError::invalidHandle);
+  std::uint8_t byte[1];
+  EXPECT_EQ(dos.read(reading.value, byte).status.error, DosError::invalidHandle);
+  EXPECT_EQ(dos.extendedError(), 6);
+
+  const auto writing = dos.open("A.TXT", Access::write);
+  ASSERT_TRUE(writing.ok());
+  EXPECT_EQ(dos.read(writing.value, byte).status.error, DosError::accessDenied);
+  dos.close(writing.value);
+  EXPECT_EQ(dos.open("A.TXT", static_cast<Access>(3)).status.error, DosError::invalidAccess);
+}
+
+TEST_F(DosPosixTest, DeviceInformationTellsConsoleFileAndOtherDevice) {
+  temp.write("c/pkt/a.txt", "abc");
+  const auto file = dos.open("A.TXT", Access::read);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(dos.deviceInformation(file.value).value & host::device::isDevice, 0);
+  dos.close(file.value);
+
+  fs::create_symlink("/dev/null", temp.path() / "c" / "pkt" / "null.dev");
+  const auto null = dos.open("NULL.DEV", Access::read);
+  ASSERT_TRUE(null.ok());
+  EXPECT_EQ(dos.deviceInformation(null.value).value, host::device::isDevice);
+  dos.close(null.value);
+
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fs::create_symlink(fs::read_symlink("/proc/self/fd/" + std::to_string(slave)),
+                     temp.path() / "c" / "pkt" / "tty.dev");
+  const auto console = dos.open("TTY.DEV", Access::readWrite);
+  ASSERT_TRUE(console.ok());
+  EXPECT_EQ(dos.deviceInformation(console.value).value,
+            host::device::isDevice | host::device::consoleInput | host::device::consoleOutput);
+  dos.close(console.value);
+  ::close(slave);
+  ::close(master);
+
+  EXPECT_EQ(dos.deviceInformation(999).status.error, DosError::invalidHandle);
+}
+
+TEST_F(DosPosixTest, TheEnvironmentGetsADefaultComspecOnlyWhenItHasNone) {
+  const char* saved = std::getenv("COMSPEC");
+  const std::string savedValue = saved != nullptr ? saved : "";
+  unsetenv("COMSPEC");
+  setenv("comspec", "lower case is another name", 1);
+  auto entries = dos.environment();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back(), "COMSPEC=Z:\\COMMAND.COM");
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "comspec=lower case is another name"),
+            entries.end());
+
+  setenv("COMSPEC", "C:\\OTHER.COM", 1);
+  entries = dos.environment();
+  EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                          [](const std::string& e) { return e.starts_with("COMSPEC="); }),
+            1);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "COMSPEC=C:\\OTHER.COM"), entries.end());
+  unsetenv("comspec");
+  if (saved != nullptr) {
+    setenv("COMSPEC", savedValue.c_str(), 1);
+  } else {
+    unsetenv("COMSPEC");
+  }
+}
+
+TEST_F(DosPosixTest, FixedAnswersAndTheStoredBreakSetting) {
+  EXPECT_EQ(dos.version().major, 5);
+  EXPECT_EQ(dos.version().minor, 0);
+  EXPECT_FALSE(dos.breakChecking());
+  dos.setBreakChecking(true);
+  EXPECT_TRUE(dos.breakChecking());
+}
+
+TEST_F(DosPosixTest, DirectConsoleOutputWritesEveryByteToStandardOutput) {
+  fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int file = ::open(host("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  dup2(file, STDOUT_FILENO);
+  dos.directConsoleOutput(std::string("Hit any key\r\n\0end", 18));
+  dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(file);
+  EXPECT_EQ(temp.read("out.txt"), std::string("Hit any key\r\n\0end", 18));
+}
+
+TEST_F(DosPosixTest, ExecuteRunsTheHostFileOfTheProgram) {
+  temp.write("c/pkt/run.com", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/ran.txt\"\n");
+  fs::permissions(temp.path() / "c" / "pkt" / "run.com", fs::perms::owner_all);
+  ASSERT_TRUE(dos.execute("C:\\PKT\\RUN.COM", "/C hello").ok());
+  EXPECT_EQ(temp.read("c/pkt/ran.txt"), "/C hello\n");
+  EXPECT_EQ(dos.execute("NONE.COM", "").error, DosError::fileNotFound);
+  EXPECT_EQ(dos.execute("\\NODIR\\RUN.COM", "").error, DosError::pathNotFound);
+  fs::create_directories(temp.path() / "c" / "pkt" / "dir.com");
+  EXPECT_EQ(dos.execute("DIR.COM", "").error, DosError::accessDenied);
+}
+
+TEST_F(DosPosixTest, AnotherProcessCreatingAFileIsSeen) {
+  temp.write("c/pkt/other", "");
+  const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, host("c/pkt").c_str(), old, 0), 0);
+  EXPECT_EQ(dos.open("UABC.041", Access::read).status.error, DosError::fileNotFound);
+  const std::uint64_t scans = dos.directoryScans();
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open(host("c/pkt/uABC.041").c_str(), O_WRONLY | O_CREAT, 0644);
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_EQ(readThrough("UABC.041"), "");
+  EXPECT_EQ(dos.directoryScans(), scans + 1);
+}
+
+}  // namespace
