@@ -4,6 +4,29 @@
 
 namespace testing_support {
 
+DosFault failWith(host::DosError error, std::uint16_t extendedError) {
+  DosFault fault;
+  fault.error = error;
+  fault.extendedError = extendedError;
+  return fault;
+}
+
+DosFault criticalError(host::CriticalError critical, std::uint16_t extendedError,
+                       bool onCharacterDevice) {
+  DosFault fault;
+  fault.error = host::DosError::generalFailure;
+  fault.extendedError = extendedError;
+  fault.critical = critical;
+  fault.onCharacterDevice = onCharacterDevice;
+  return fault;
+}
+
+DosFault shortTransfer(std::uint16_t count) {
+  DosFault fault;
+  fault.shortCount = count;
+  return fault;
+}
+
 void FaultyDos::fail(DosCall call, DosFault fault, int skip) {
   pending_.push_back({call, fault, skip});
 }

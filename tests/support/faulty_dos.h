@@ -35,6 +35,14 @@ struct DosFault {
   std::optional<std::uint16_t> shortCount;
 };
 
+// A call failing with a DOS error; `extendedError` is what function 59h then reports.
+DosFault failWith(host::DosError error, std::uint16_t extendedError);
+// A call abandoned by a device failure.
+DosFault criticalError(host::CriticalError critical, std::uint16_t extendedError = 0,
+                       bool onCharacterDevice = false);
+// A read or write that moves only `count` bytes, without an error.
+DosFault shortTransfer(std::uint16_t count);
+
 class FaultyDos : public host::Dos {
  public:
   explicit FaultyDos(host::Dos& inner) : inner_(inner) {}

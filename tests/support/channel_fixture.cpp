@@ -1,0 +1,37 @@
+#include "support/channel_fixture.h"
+
+#include "rt/run_error.h"
+
+namespace testing_support {
+
+ChannelFixture::ChannelFixture()
+    : posix(host::DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + dir.path().string()},
+                                              dir.path().string(), "")) {}
+
+std::uint16_t ChannelFixture::errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const rt::RunError& failure) {
+    return failure.number();
+  }
+  return 0;
+}
+
+std::vector<std::string> ChannelFixture::readAll(const std::string& name) {
+  channels.openChannel(name, 1, rt::defaultRecordLength, rt::channel_mode::read);
+  std::vector<std::string> lines;
+  while (true) {
+    std::string line = "unchanged";
+    const std::uint16_t failure = errorOf([&] { channels.readLine(1, line); });
+    if (failure != 0) {
+      EXPECT_EQ(failure, rt::error::inputPastEndOfFile);
+      EXPECT_EQ(line, "unchanged");
+      break;
+    }
+    lines.push_back(line);
+  }
+  channels.closeChannels({1});
+  return lines;
+}
+
+}  // namespace testing_support
