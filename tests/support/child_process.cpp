@@ -1,0 +1,110 @@
+#include "support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& text : strings) {
+    result.push_back(text.data());
+  }
+  result.push_back(nullptr);
+  return result;
+}
+
+void makePipe(int (&ends)[2]) {
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+}
+
+}  // namespace
+
+ChildResult runChild(const ChildRun& run) {
+  int input[2];
+  int output[2];
+  makePipe(input);
+  makePipe(output);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+  posix_spawn_file_actions_addchdir_np(&actions, run.directory.c_str());
+  std::vector<std::string> arguments = run.arguments;
+  std::vector<std::string> environment = run.environment;
+  auto argv = pointers(arguments);
+  auto envp = pointers(environment);
+  pid_t pid = -1;
+  const int failure = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+  ::close(output[1]);
+  if (failure != 0) {
+    ::close(input[1]);
+    ::close(output[0]);
+    throw std::runtime_error("cannot start " + run.arguments.front());
+  }
+  // Small inputs fit the pipe; the interpreter reads them while we collect its output.
+  signal(SIGPIPE, SIG_IGN);
+  std::string_view pending = run.input;
+  while (!pending.empty()) {
+    const ssize_t written = ::write(input[1], pending.data(), pending.size());
+    if (written <= 0) {
+      break;
+    }
+    pending.remove_prefix(static_cast<std::size_t>(written));
+  }
+  ::close(input[1]);
+
+  ChildResult result;
+  const auto deadline = std::chrono::steady_clock::now() + run.timeout;
+  bool notified = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.timedOut = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    pollfd ready{output[0], POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+      continue;
+    }
+    std::array<char, 4096> chunk{};
+    const ssize_t got = ::read(output[0], chunk.data(), chunk.size());
+    if (got <= 0) {
+      break;
+    }
+    result.output.append(chunk.data(), static_cast<std::size_t>(got));
+    if (!notified && !run.untilOutput.empty() &&
+        result.output.find(run.untilOutput) != std::string::npos) {
+      notified = true;
+      run.onOutput(pid);
+    }
+  }
+  ::close(output[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+}  // namespace testing_support
