@@ -147,6 +147,14 @@ void TerminalVideo::setScrollRegion(int firstRow, int lastRow) {
   at_.reset();
 }
 
+void TerminalVideo::releaseScrollRegion() {
+  const std::pair<int, int> wholeScreen{1, rows_};
+  if (region_ != wholeScreen) {
+    frame_ += formatCapability(caps_.scrollRegion, 0, rows_ - 1);
+    region_ = wholeScreen;
+  }
+}
+
 void TerminalVideo::moveTo(int row, int column) {
   if (at_ && at_->row == row && at_->column == column) {
     return;
@@ -238,6 +246,11 @@ void TerminalVideo::flush() {
     frame_ += caps_.hideCursor;
   }
   frame_ += pending_;
+  // A shown cursor means the terminal goes to others (a command, the shell after the run):
+  // they get the whole screen to scroll; the next drawing limits it again.
+  if (show) {
+    releaseScrollRegion();
+  }
   // Others write to the terminal between updates (the error trap, commands): every update
   // leaves the cursor where the console stands.
   if (placed_) {

@@ -29,6 +29,8 @@ class TerminalVideo : public Video {
   void beep() override;
 
   void placeCursor(ScreenPosition at) override;
+  // While the cursor is shown the terminal is in others' hands (a command, the shell after
+  // the run), and the whole screen scrolls for them.
   void showCursor(bool visible) override { wantVisible_ = visible; }
   // Asks the terminal (it may have been written to by a command); the last placed position
   // when it does not answer within a short time.
@@ -51,6 +53,7 @@ class TerminalVideo : public Video {
   void appendCells(std::string_view bytes);
   void blankRow(int row);
   void setScrollRegion(int firstRow, int lastRow);
+  void releaseScrollRegion();
   void writeAll(std::string_view bytes);
   [[nodiscard]] ScreenPosition clampToScreen(ScreenPosition at) const;
   [[nodiscard]] std::optional<ScreenPosition> askTerminal();

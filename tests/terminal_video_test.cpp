@@ -125,6 +125,28 @@ TEST_F(MessageTerminal, ScrollingUsesTheRegionAndCellsStayInTheirRow) {
   EXPECT_NE(sent[0].find(caps_.ringBell), std::string::npos);
 }
 
+TEST_F(MessageTerminal, ShowingTheCursorGivesOthersTheWholeScreenToScroll) {
+  const std::string viewArea = host::formatCapability(caps_.scrollRegion, 0, 22);
+  const std::string wholeScreen = host::formatCapability(caps_.scrollRegion, 0, 23);
+  video_->showCursor(false);
+  video_->writeCells(1, 1, "x");
+  video_->flush();
+  writes();
+
+  video_->placeCursor({4, 2});
+  video_->showCursor(true);
+  video_->flush();
+  EXPECT_EQ(writes(), std::vector<std::string>{wholeScreen + cup(4, 2) + caps_.normalCursor});
+
+  // A command ran; the console takes the terminal back and draws again.
+  video_->showCursor(false);
+  video_->writeCells(1, 1, "y");
+  video_->flush();
+  const std::vector<std::string> sent = writes();
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_NE(sent[0].find(viewArea), std::string::npos);
+}
+
 TEST_F(MessageTerminal, TheRestoreSequenceGivesTheWholeScreenBackWithAVisibleCursor) {
   const std::string& restore = video_->restoreSequence();
   EXPECT_NE(restore.find(host::formatCapability(caps_.scrollRegion, 0, 23)), std::string::npos);
