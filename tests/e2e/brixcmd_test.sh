@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The installed interpreter as a user meets it on an 80x25 terminal: the prompt, commands and
+# their answers, Ctrl+C stopping a batch file that runs forever, and EXIT.
+set -euo pipefail
+build=$1
+tmp=$(mktemp -d)
+socket="brixcmd-e2e-$$"
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
+mkdir -p "$tmp/c/PKT"
+printf 'packet' >"$tmp/c/PKT/uABC"
+printf '041\r\n' >"$tmp/c/PKT/ftp.ext"
+printf '@echo looping\r\n@loop\r\n' >"$tmp/c/PKT/loop.bat"
+
+fail() {
+  echo "FAIL: $*" >&2
+  tmux -L "$socket" capture-pane -p -t e2e >&2 || true
+  exit 1
+}
+
+screen() { tmux -L "$socket" capture-pane -p -t e2e; }
+
+# Waits until the screen shows a line matching the pattern.
+wait_for() {
+  local pattern=$1
+  for _ in $(seq 100); do
+    screen | grep -qE -- "$pattern" && return 0
+    sleep 0.1
+  done
+  fail "screen never showed: $pattern"
+}
+
+type_line() {
+  tmux -L "$socket" send-keys -t e2e -l -- "$1"
+  tmux -L "$socket" send-keys -t e2e Enter
+}
+
+tmux -L "$socket" -f /dev/null new-session -d -s e2e -x 80 -y 25 \
+  "cd '$tmp/c/PKT' && env BRIXSEL_DRIVE_C='$tmp/c' '$tmp/prefix/bin/brixcmd'; echo 'brixcmd ended'; sleep 30"
+
+wait_for '^C:\\PKT>$'
+type_line 'ren uABC. uABC.041'
+wait_for '^C:\\PKT>ren uABC\. uABC\.041$'
+type_line 'copy ftp.ext ftpext.old'
+wait_for '^ +1 file\(s\) copied$'
+type_line 'cd \NOPE'
+wait_for '^Invalid directory$'
+type_line 'echo a|b>c'
+wait_for '^a\|b>c$'
+type_line 'Z:'
+wait_for '^Z:\\>$'
+type_line 'C:'
+type_line 'loop'
+wait_for '^looping$'
+sleep 0.3
+tmux -L "$socket" send-keys -t e2e C-c
+wait_for '^\^C$'
+wait_for '^C:\\PKT>$'
+# The loop is over: nothing prints "looping" any more.
+before=$(screen | grep -c looping || true)
+sleep 0.5
+after=$(screen | grep -c looping || true)
+[ "$before" = "$after" ] || fail "the batch file kept running after Ctrl+C"
+type_line 'exit'
+wait_for '^brixcmd ended$'
+
+[ -f "$tmp/c/PKT/uABC.041" ] || fail "the packet was not renamed"
+[ ! -e "$tmp/c/PKT/uABC" ] || fail "the old packet name is still there"
+cmp -s "$tmp/c/PKT/ftp.ext" "$tmp/c/PKT/ftpext.old" || fail "the backup differs"
+[ ! -e "$tmp/c/PKT/c" ] && [ ! -e "$tmp/c/PKT/b" ] || fail "a > or | acted as redirection"
+echo "brixcmd e2e: 1 passed, 0 failed"
