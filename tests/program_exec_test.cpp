@@ -62,7 +62,7 @@ TEST_F(ProgramExecTest, ChildReadsTheRequestOnTheNamedDescriptor) {
 
 TEST_F(ProgramExecTest, StartFailuresAreDosErrors) {
   dir_.write("plain.com", "#!/bin/sh\n");
-  dir_.write("junk.com", std::string("\x01\x02\x03 not a program", 21));
+  dir_.write("junk.com", "\x01\x02\x03 not a program");
   ::chmod(path("junk.com").c_str(), 0755);
   struct Case {
     std::string program;
