@@ -167,14 +167,20 @@ TEST_F(TextChannelTest, OldContentsStayOnDiskUntilTheFirstFlush) {
 }
 
 TEST_F(TextChannelTest, FullBufferWaitsForTheNextByte) {
+  using Sizes = std::vector<std::size_t>;
   channels.openChannel("out.txt", 1, kDefault, write);
-  channels.writeLine(1, std::string(510, 'x'));  // exactly 512 bytes
+  channels.writeLine(1, std::string(509, 'x'));  // 511 bytes
   EXPECT_TRUE(dos.writeSizes.empty());
-  channels.writeLine(1, "");
-  EXPECT_EQ(dos.writeSizes, (std::vector<std::size_t>{0, 512}));
+  channels.writeLine(1, "");  // CR fills the buffer; LF sends it
+  EXPECT_EQ(dos.writeSizes, (Sizes{0, 512}));
+  channels.writeLine(1, std::string(509, 'y'));  // LF and 511 more: exactly full
+  EXPECT_EQ(dos.writeSizes, (Sizes{0, 512}));
+  channels.writeLine(1, "z");
+  EXPECT_EQ(dos.writeSizes, (Sizes{0, 512, 512}));
   channels.closeAll();
-  EXPECT_EQ(dos.writeSizes, (std::vector<std::size_t>{0, 512, 2}));
-  EXPECT_EQ(dir.read("out.txt").size(), 514U);
+  EXPECT_EQ(dos.writeSizes, (Sizes{0, 512, 512, 3}));
+  EXPECT_EQ(dir.read("out.txt"),
+            std::string(509, 'x') + "\r\n\r\n" + std::string(509, 'y') + "\r\nz\r\n");
 }
 
 TEST_F(TextChannelTest, RecordLengthSetsTheBufferSize) {
