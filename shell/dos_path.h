@@ -1,6 +1,7 @@
 #pragma once
 // Taking DOS paths apart as the file commands need: the directory a name lies in, the name
 // itself, and the full name a path stands for at the moment.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "shell/file_commands.h"
 
-#include <array>
+#include <span>
 #include <string>
 #include <vector>
 

@@ -34,9 +34,11 @@ class ShellIo {
   // and a line end.
   virtual void showBreak() = 0;
 
+  // One write, so that nothing else on the terminal lands between a line and its end.
   void writeLine(std::string_view text) {
-    write(text);
-    write(lineEnd);
+    std::string line(text);
+    line += lineEnd;
+    write(line);
   }
 };
 
