@@ -4,14 +4,29 @@
 #include <fcntl.h>
 #include <time.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace host {
 namespace {
 
-// File times come from a clock that advances in ticks and may lag the wall clock by one;
-// 20 ms covers the coarsest tick Linux uses (10 ms) twice over.
-constexpr long racyWindowNs = 20'000'000;
+// File times come from a clock that advances in ticks and lags the wall clock by up to one;
+// two ticks of it cover any change that could still carry a time already seen.
+long racyWindowNs() {
+  static const long window = [] {
+    timespec tick{};
+    clock_getres(CLOCK_REALTIME_COARSE, &tick);
+    const long ns = static_cast<long>(tick.tv_sec) * 1'000'000'000 + tick.tv_nsec;
+    return 2 * std::max(ns, 1'000'000L);
+  }();
+  return window;
+}
+
+// Reading a directory costs about this many bytes of its size per entry on the usual file
+// systems, and one probe for a spelling about as much as reading this many entries.
+constexpr std::uint64_t bytesPerEntry = 24;
+constexpr std::uint64_t probeCostInEntries = 32;
 
 bool entryExists(const std::string& directory, const std::string& name) {
   struct stat status {};
@@ -31,7 +46,7 @@ bool isRacy(const timespec& modified, const timespec& now) {
   const long long modifiedNs =
       static_cast<long long>(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec;
   const long long nowNs = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  return modifiedNs + racyWindowNs >= nowNs;
+  return modifiedNs + racyWindowNs() >= nowNs;
 }
 
 struct DirectoryCloser {
@@ -44,20 +59,27 @@ timespec wallClock() {
   return now;
 }
 
-// The preference among host names of one DOS name: upper case, lower case, lowest bytes.
-bool preferred(const std::string& candidate, const std::string& current,
-               const std::string& dosName) {
-  if (current == dosName) {
+// The preference among host spellings of one DOS name: the name all in upper case, else all
+// in lower case, else the lowest in byte order.
+bool isAllUpper(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+bool isAllLower(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+bool preferred(std::string_view candidate, std::string_view current) {
+  if (isAllUpper(current)) {
     return false;
   }
-  if (candidate == dosName) {
+  if (isAllUpper(candidate)) {
     return true;
   }
-  const std::string lower = dos_names::toLower(dosName);
-  if (current == lower) {
+  if (isAllLower(current)) {
     return false;
   }
-  if (candidate == lower) {
+  if (isAllLower(candidate)) {
     return true;
   }
   return candidate < current;
@@ -74,32 +96,33 @@ std::optional<std::string> DirectoryIndex::find(const std::string& directory,
   if (lower != name.upper && entryExists(directory, lower)) {
     return lower;
   }
-  const std::uint64_t scansBefore = scans_;
-  Entries* index = entries(directory, Reread::ifChanged);
-  if (index == nullptr) {
+  struct stat status {};
+  if (!statDirectory(directory, status)) {
+    directories_.erase(directory);
     return std::nullopt;
   }
-  // A directory read during this lookup is as current as reading can make it.
-  const bool justRead = scans_ != scansBefore;
-  const auto found = index->byDosName.find(name.upper);
-  if (found != index->byDosName.end()) {
-    if (justRead || entryExists(directory, found->second)) {
-      return found->second;
+  if (Entries* index = unchangedIndex(directory, status)) {
+    if (const auto found = index->names.find(name.upper)) {
+      if (entryExists(directory, std::string(*found))) {
+        return std::string(*found);
+      }
+      directories_.erase(directory);  // the index contradicts the directory
+    } else if (!index->racy) {
+      return std::nullopt;
     }
-    index = entries(directory, Reread::always);
-  } else if (index->racy && !justRead) {
-    index = entries(directory, Reread::ifChangedOrRacy);
-  } else {
-    return std::nullopt;
   }
+  if (probingIsCheaper(status, name.upper)) {
+    return probeSpellings(directory, name.upper);
+  }
+  Entries* index = rescan(directory);
   if (index == nullptr) {
     return std::nullopt;
   }
-  const auto again = index->byDosName.find(name.upper);
-  if (again == index->byDosName.end()) {
+  const auto found = index->names.find(name.upper);
+  if (!found) {
     return std::nullopt;
   }
-  return again->second;
+  return std::string(*found);
 }
 
 bool DirectoryIndex::exists(const std::string& directory, const dos_names::Component& name) {
@@ -113,13 +136,13 @@ bool DirectoryIndex::exists(const std::string& directory, const dos_names::Compo
 bool DirectoryIndex::forEach(
     const std::string& directory,
     const std::function<void(const std::string&, const std::string&)>& visit) {
-  Entries* index = entries(directory, Reread::ifChangedOrRacy);
+  Entries* index = completeIndex(directory);
   if (index == nullptr) {
     return false;
   }
-  for (const auto& [dosName, hostName] : index->byDosName) {
-    visit(dosName, hostName);
-  }
+  index->names.forEach([&](std::string_view hostName) {
+    visit(dos_names::toUpper(hostName), std::string(hostName));
+  });
   return true;
 }
 
@@ -128,16 +151,8 @@ void DirectoryIndex::added(const std::string& directory, const std::string& host
   if (found == directories_.end() || !dos_names::isValidName(hostName)) {
     return;
   }
-  Entries& index = found->second;
-  const std::string dosName = dos_names::toUpper(hostName);
-  auto [slot, inserted] = index.byDosName.try_emplace(dosName, hostName);
-  if (!inserted && slot->second != hostName) {
-    index.ambiguous.insert(dosName);
-    if (preferred(hostName, slot->second, dosName)) {
-      slot->second = hostName;
-    }
-  }
-  refreshTime(directory, index);
+  found->second.names.insert(hostName, preferred);
+  refreshTime(directory, found->second);
 }
 
 void DirectoryIndex::removed(const std::string& directory, const std::string& hostName) {
@@ -146,39 +161,82 @@ void DirectoryIndex::removed(const std::string& directory, const std::string& ho
     return;
   }
   Entries& index = found->second;
-  const std::string dosName = dos_names::toUpper(hostName);
-  if (index.ambiguous.contains(dosName)) {
+  if (index.names.isAmbiguous(hostName)) {
     // Another spelling may take its place: read the directory again when next needed.
     directories_.erase(found);
     return;
   }
-  const auto slot = index.byDosName.find(dosName);
-  if (slot != index.byDosName.end() && slot->second == hostName) {
-    index.byDosName.erase(slot);
-  }
+  index.names.erase(hostName);
   refreshTime(directory, index);
 }
 
-DirectoryIndex::Entries* DirectoryIndex::entries(const std::string& directory, Reread reread) {
-  struct stat status {};
-  if (!statDirectory(directory, status)) {
-    directories_.erase(directory);
+DirectoryIndex::Entries* DirectoryIndex::unchangedIndex(const std::string& directory,
+                                                        const struct stat& status) {
+  const auto found = directories_.find(directory);
+  if (found == directories_.end()) {
     return nullptr;
   }
-  Entries& index = directories_[directory];
+  const Entries& index = found->second;
   const bool unchanged = index.device == status.st_dev && index.inode == status.st_ino &&
                          sameTime(index.modified, status.st_mtim);
-  const bool current = reread == Reread::ifChanged         ? unchanged
-                       : reread == Reread::ifChangedOrRacy ? unchanged && !index.racy
-                                                           : false;
-  if (current) {
-    return &index;
-  }
+  return unchanged ? &found->second : nullptr;
+}
+
+DirectoryIndex::Entries* DirectoryIndex::rescan(const std::string& directory) {
+  Entries& index = directories_[directory];
   if (!scan(directory, index)) {
     directories_.erase(directory);
     return nullptr;
   }
   return &index;
+}
+
+DirectoryIndex::Entries* DirectoryIndex::completeIndex(const std::string& directory) {
+  struct stat status {};
+  if (!statDirectory(directory, status)) {
+    directories_.erase(directory);
+    return nullptr;
+  }
+  Entries* index = unchangedIndex(directory, status);
+  if (index != nullptr && !index->racy) {
+    return index;
+  }
+  return rescan(directory);
+}
+
+bool DirectoryIndex::probingIsCheaper(const struct stat& directory, std::string_view dosName) {
+  const auto letters =
+      std::count_if(dosName.begin(), dosName.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  const std::uint64_t spellings = std::uint64_t{1} << letters;
+  const auto entries = static_cast<std::uint64_t>(directory.st_size) / bytesPerEntry;
+  return entries >= probeCostInEntries * spellings;
+}
+
+std::optional<std::string> DirectoryIndex::probeSpellings(const std::string& directory,
+                                                          const std::string& dosName) {
+  ++probes_;
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < dosName.size(); ++i) {
+    if (dosName[i] >= 'A' && dosName[i] <= 'Z') {
+      letters.push_back(i);
+    }
+  }
+  // Counting up with the leftmost letter as the highest bit (set: lower case) visits the
+  // spellings in byte order, so the first one there is the lowest. The all upper and all
+  // lower spellings come first and last and were tried already.
+  const std::uint64_t count = std::uint64_t{1} << letters.size();
+  std::string spelling = dosName;
+  for (std::uint64_t mask = 1; mask + 1 < count; ++mask) {
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      const bool lower = ((mask >> (letters.size() - 1 - bit)) & 1) != 0;
+      const char c = dosName[letters[bit]];
+      spelling[letters[bit]] = lower ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (entryExists(directory, spelling)) {
+      return spelling;
+    }
+  }
+  return std::nullopt;
 }
 
 bool DirectoryIndex::scan(const std::string& directory, Entries& into) {
@@ -192,8 +250,7 @@ bool DirectoryIndex::scan(const std::string& directory, Entries& into) {
     return false;
   }
   ++scans_;
-  into.byDosName.clear();
-  into.ambiguous.clear();
+  into.names.clear();
   into.device = status.st_dev;
   into.inode = status.st_ino;
   into.modified = status.st_mtim;
@@ -203,14 +260,7 @@ bool DirectoryIndex::scan(const std::string& directory, Entries& into) {
     if (!dos_names::isValidName(name)) {
       continue;
     }
-    std::string dosName = dos_names::toUpper(name);
-    auto [slot, inserted] = into.byDosName.try_emplace(std::move(dosName), name);
-    if (!inserted) {
-      into.ambiguous.insert(slot->first);
-      if (preferred(std::string(name), slot->second, slot->first)) {
-        slot->second = std::string(name);
-      }
-    }
+    into.names.insert(name, preferred);
   }
   return true;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // Finding DOS names among the entries of host directories. A name is first tried in its
 // exact spellings (upper case, lower case), which answers most lookups without reading the
-// directory; proving a name absent, or finding it in mixed case, needs every entry: each
-// directory is read once and kept as an index (DOS name -> host name), checked against the
-// directory's modification time and kept current by this process's own changes.
+// directory. Proving a name absent, or finding it in mixed case, needs more: in a small
+// directory every entry, so it is read once and kept as an index (DOS name -> host name),
+// checked against the directory's modification time and kept current by this process's own
+// changes; in a large one (a packet directory of 100,000 files) trying each of the name's
+// 2^letters case spellings is far cheaper than reading the directory, and just as complete,
+// since only a to z differ in case.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -12,8 +15,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "host/dos_name_table.h"
 #include "host/dos_names.h"
 
 namespace host {
@@ -39,6 +42,8 @@ class DirectoryIndex {
 
   // How many times a directory was read whole (for tests and measurements).
   [[nodiscard]] std::uint64_t scans() const { return scans_; }
+  // How many lookups tried every spelling of a name instead.
+  [[nodiscard]] std::uint64_t probes() const { return probes_; }
 
  private:
   struct Entries {
@@ -48,22 +53,26 @@ class DirectoryIndex {
     // The directory changed so recently that a further change within the same clock tick
     // would leave its time unchanged: an absence the index shows must be read again.
     bool racy = false;
-    std::unordered_map<std::string, std::string> byDosName;
-    std::unordered_set<std::string> ambiguous;  // DOS names with several host entries
+    DosNameTable names;
   };
 
-  enum class Reread : std::uint8_t {
-    ifChanged,        // the directory's identity or time differs
-    ifChangedOrRacy,  // also when a change could have gone unseen: to prove an absence
-    always,           // the index contradicts the directory
-  };
-  // The index of `directory`, read anew as `reread` asks. Nothing when it cannot be read.
-  Entries* entries(const std::string& directory, Reread reread);
+  // The index of `directory` when the directory has not changed since it was made.
+  Entries* unchangedIndex(const std::string& directory, const struct stat& status);
+  Entries* rescan(const std::string& directory);
+  // An index that shows every entry, read anew when it might not.
+  Entries* completeIndex(const std::string& directory);
+  // Whether trying every spelling of `dosName` is cheaper than reading the directory: in a
+  // large directory a name of few letters is found, or shown absent, by its 2^letters
+  // spellings alone.
+  static bool probingIsCheaper(const struct stat& directory, std::string_view dosName);
+  std::optional<std::string> probeSpellings(const std::string& directory,
+                                            const std::string& dosName);
   bool scan(const std::string& directory, Entries& into);
   void refreshTime(const std::string& directory, Entries& index);
 
   std::unordered_map<std::string, Entries> directories_;
   std::uint64_t scans_ = 0;
+  std::uint64_t probes_ = 0;
 };
 
 }  // namespace host

@@ -189,4 +189,42 @@ TEST_F(DirectoryIndexTest, AChangeWithinTheSameClockTickIsNotMissed) {
   EXPECT_EQ(index.find(dir(), name("UABC")), "uABC");
 }
 
+// A packet directory at scale: enough entries that trying a short name's spellings is cheaper
+// than reading the directory.
+class LargeDirectoryIndexTest : public DirectoryIndexTest {
+ protected:
+  void fill(int count) const {
+    for (int i = 0; i < count; ++i) {
+      const std::string path = dir() + "/p" + std::to_string(i);
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+  }
+};
+
+TEST_F(LargeDirectoryIndexTest, ShortNamesAreFoundOrProvedAbsentWithoutReadingIt) {
+  fill(5000);
+  temp.write("uABC.041", "");
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), "uABC.041");
+  EXPECT_EQ(index.find(dir(), name("UABC.042")), std::nullopt);
+  EXPECT_EQ(index.scans(), 0u);
+  EXPECT_EQ(index.probes(), 2u);
+}
+
+TEST_F(LargeDirectoryIndexTest, TryingSpellingsChoosesAsTheIndexDoes) {
+  fill(5000);
+  temp.write("uAbc", "");
+  temp.write("UaBC", "");
+  EXPECT_EQ(index.find(dir(), name("uabc")), "UaBC");  // the lowest in byte order
+  std::string chosen;
+  index.forEach(dir(), [&](const std::string& dosName, const std::string& hostName) {
+    if (dosName == "UABC") {
+      chosen = hostName;
+    }
+  });
+  EXPECT_EQ(chosen, "UaBC");
+  EXPECT_EQ(index.scans(), 1u);
+}
+
 }  // namespace
