@@ -161,25 +161,6 @@ DosResult<DosPosix::Place> DosPosix::locate(std::string_view path, bool wildcard
   return {std::move(place), {}};
 }
 
-DosResult<std::string> DosPosix::hostPath(std::string_view dosPath) {
-  auto parsed = parseDosPath(dosPath, drives_);
-  if (!parsed.ok()) {
-    return failed<std::string>(fail(parsed.status.error));
-  }
-  const auto& components = parsed.value.components;
-  if (components.empty()) {
-    return {drives_.hostRoot(parsed.value.drive), {}};
-  }
-  auto place = locate(dosPath);
-  if (!place.ok()) {
-    return failed<std::string>(place.status);
-  }
-  if (place.value.hostName.empty()) {
-    return failed<std::string>(fail(DosError::fileNotFound));
-  }
-  return {place.value.full(), {}};
-}
-
 std::optional<int> DosPosix::descriptor(Handle handle) const {
   if (handle <= standardError) {
     if (standardClosed_[handle]) {

@@ -1,6 +1,13 @@
 #pragma once
 // DOS services over Linux directories: the drives of a DriveTable, DOS names found among host
-// entries case-insensitively, DOS handles on host file descriptors.
+// entries case-insensitively (directory_index.h), DOS handles on host file descriptors.
+//
+// What DOS attributes are on the host: read-only is a file without any write permission bit;
+// directory is a directory; nothing is hidden or system (host names starting with a dot are
+// no DOS names and so are never seen), and there are no volume labels. Find first / find next
+// list the matches in name order, the same on every file system. The standard handles 0, 1
+// and 2 stay open on the host when closed through DOS, since the screen and keyboard still
+// use them; other handles are the host's file descriptors.
 #include <map>
 #include <string>
 
@@ -21,10 +28,8 @@ class DosPosix final : public Dos {
   DriveTable& drives() { return drives_; }
   [[nodiscard]] const DriveTable& drives() const { return drives_; }
 
-  // The host path of an existing file or directory named by a DOS path.
-  DosResult<std::string> hostPath(std::string_view dosPath);
-
   DosVersion version() override { return {5, 0}; }
+  // The extended error of the last call that failed; calls that succeed leave it alone.
   std::uint16_t extendedError() override { return extendedError_; }
   std::vector<std::string> environment() override;
 

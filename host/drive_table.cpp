@@ -186,11 +186,10 @@ DriveTable DriveTable::fromEnvironment(const std::vector<std::string>& environme
     table.current_ = *startDrive;
   }
 
-  if (!systemDirectory.empty()) {
-    const auto system = canonical(systemDirectory);
-    if (!system) {
-      throw StartupError("the system drive's directory " + systemDirectory + " is missing");
-    }
+  // Without its directory there is no Z:; a command then fails as DOS fails without its
+  // interpreter, and a COMSPEC naming another one still works.
+  const auto system = systemDirectory.empty() ? std::nullopt : canonical(systemDirectory);
+  if (system && isDirectory(*system)) {
     table.drives_[systemDrive].hostRoot = *system;
     table.drives_[systemDrive].readOnly = true;
   }

@@ -30,7 +30,7 @@ class DriveTable {
   // From "NAME=value" entries: BRIXSEL_DRIVE_A to BRIXSEL_DRIVE_Y, absolute host directories;
   // with none of them, C: is `startDirectory` and the run starts in C:\. Otherwise the start
   // drive is the deepest one holding `startDirectory`, in the directory below its root.
-  // `systemDirectory` becomes Z: (none if empty). Throws StartupError.
+  // `systemDirectory` becomes Z: (no Z: when it is empty or missing). Throws StartupError.
   static DriveTable fromEnvironment(const std::vector<std::string>& environment,
                                     const std::string& startDirectory,
                                     const std::string& systemDirectory);

@@ -112,6 +112,12 @@ TEST_F(DriveTableTest, TheSystemDriveIsNeverTheStartDrive) {
                StartupError);
 }
 
+TEST_F(DriveTableTest, WithoutItsDirectoryThereIsNoSystemDrive) {
+  const auto table = DriveTable::fromEnvironment({}, at(""), at("no-such-dir"));
+  EXPECT_FALSE(table.exists(DriveTable::systemDrive));
+  EXPECT_TRUE(table.exists(driveC));
+}
+
 TEST_F(DriveTableTest, TheTextFormCarriesEveryDriveAndPositionBothWays) {
   const std::string odd = "odd%dir\twith\nbreaks";
   std::filesystem::create_directories(root() / odd);
