@@ -96,16 +96,22 @@ void BM_OpenMixedCaseName(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenMixedCaseName)->Arg(10)->Arg(100'000);
 
-void BM_OpenAbsentName(benchmark::State& state) {
+// A name of 4 letters has 16 spellings, one of 9 letters (FTPEXT.OLD) 512.
+void openAbsent(benchmark::State& state, std::string_view name) {
   host::DosPosix dos(drivesOver(directories.withFiles(static_cast<int>(state.range(0)))));
   for (auto _ : state) {
-    if (dos.open("UABC.042", host::Access::read).status.error != host::DosError::fileNotFound) {
+    if (dos.open(name, host::Access::read).status.error != host::DosError::fileNotFound) {
       state.SkipWithError("found what is not there");
     }
   }
   state.counters["scans"] = static_cast<double>(dos.directoryScans());
 }
+
+void BM_OpenAbsentName(benchmark::State& state) { openAbsent(state, "UABC.042"); }
 BENCHMARK(BM_OpenAbsentName)->Arg(10)->Arg(100'000);
+
+void BM_OpenAbsentLongName(benchmark::State& state) { openAbsent(state, "FTPEXT.OLD"); }
+BENCHMARK(BM_OpenAbsentLongName)->Arg(10)->Arg(100'000);
 
 // A fresh process's first mixed-case lookup: the directory is read whole once.
 void BM_FirstMixedCaseOpenOfAProcess(benchmark::State& state) {
