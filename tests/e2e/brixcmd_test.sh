@@ -60,7 +60,7 @@ wait_for '^looping$'
 sleep 0.3
 tmux -L "$socket" send-keys -t e2e C-c
 # The terminal echoes ^C wherever its cursor is when the key arrives.
-wait_for '\^C$'
+wait_for '\^C'
 wait_for '^C:\\PKT>$'
 # The loop is over: nothing prints "looping" any more.
 before=$(screen | grep -c looping || true)
