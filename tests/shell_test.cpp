@@ -197,7 +197,9 @@ TEST_F(ShellTest, NoCharacterIsAPipeRedirectionOrSeparator) {
 }
 
 TEST_F(ShellTest, TypeAndUnknownCommands) {
-  dir_.write("PKT/note.txt", "one\r\ntwo\r\n\x1a" "after end");
+  dir_.write("PKT/note.txt",
+             "one\r\ntwo\r\n\x1a"
+             "after end");
   const ChildResult result = typed("TYPE note.txt\nDIR\nbrixsel\nif 1==1 echo x\n");
   EXPECT_TRUE(contains(result.output, "TYPE note.txt\r\none\r\ntwo\r\n\r\n")) << result.output;
   EXPECT_FALSE(contains(result.output, "after end"));
