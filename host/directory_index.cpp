@@ -125,14 +125,6 @@ std::optional<std::string> DirectoryIndex::find(const std::string& directory,
   return std::string(*found);
 }
 
-bool DirectoryIndex::exists(const std::string& directory, const dos_names::Component& name) {
-  // Any spelling that is there proves the name there, whichever entry find() would choose.
-  if (name.written != name.upper && entryExists(directory, name.written)) {
-    return true;
-  }
-  return find(directory, name).has_value();
-}
-
 bool DirectoryIndex::forEach(
     const std::string& directory,
     const std::function<void(const std::string&, const std::string&)>& visit) {

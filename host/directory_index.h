@@ -28,8 +28,6 @@ class DirectoryIndex {
   // case, else the name all in lower case, else the lowest in byte order. It depends on the
   // directory alone, never on how the name was written.
   std::optional<std::string> find(const std::string& directory, const dos_names::Component& name);
-  // Whether any entry matches; cheaper than find() when only the answer matters.
-  bool exists(const std::string& directory, const dos_names::Component& name);
 
   // Calls `visit(dosName, hostName)` for every entry with a valid DOS name, each DOS name
   // once (its chosen host entry). False when the directory cannot be read.

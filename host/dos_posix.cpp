@@ -411,8 +411,7 @@ DosStatus DosPosix::makeDirectory(std::string_view path) {
     return place.status;
   }
   const Place& where = place.value;
-  if (drives_.isReadOnly(where.drive) || !where.hostName.empty() ||
-      index_.exists(where.directory, where.leaf)) {
+  if (drives_.isReadOnly(where.drive) || !where.hostName.empty()) {
     return fail(DosError::accessDenied);
   }
   const std::string name = dos_names::creationName(where.leaf.written);

@@ -180,7 +180,8 @@ DriveTable DriveTable::fromEnvironment(const std::vector<std::string>& environme
     if (!dosDirectory) {
       throw StartupError("the start directory " + *start + " is no valid DOS path on drive " +
                          letter(*startDrive) + ": (8.3 names, at most 63 characters): set " +
-                         variableName(*startDrive) + " to it or to a directory above it");
+                         variableName(*startDrive) +
+                         " to it, or start in a directory of 8.3 names");
     }
     table.drives_[*startDrive].currentDirectory = *dosDirectory;
     table.current_ = *startDrive;
