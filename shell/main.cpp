@@ -9,9 +9,9 @@
 #include "host/dos_posix.h"
 #include "host/drive_table.h"
 #include "host/session_channel.h"
+#include "host/system_drive.h"
 #include "shell/interpreter.h"
 #include "shell/posix_shell_io.h"
-#include "shell/system_drive.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ std::optional<host::DriveTable> startingDrives(const std::optional<host::Session
     }
   }
   try {
-    return host::DriveTable::fromProcess(shell::systemDirectory());
+    return host::DriveTable::fromProcess(host::systemDriveDirectory());
   } catch (const host::StartupError& failure) {
     std::fprintf(stderr, "brixcmd: %s\n", failure.what());
     return std::nullopt;
