@@ -1,0 +1,54 @@
+#pragma once
+// The watch over the keyboard between the run's steps: the break key, the pause key and the
+// printer-echo key are noticed the moment they are typed and recorded as requests, which the
+// step check reads and clears. Every other key stays queued for whoever reads keys next.
+#include <atomic>
+#include <cstdint>
+
+namespace host {
+
+// One byte each, set whole by the watcher (a signal handler) and read and cleared whole by
+// the step check, so that neither side ever needs a lock.
+struct KeyRequestFlags {
+  std::atomic<std::uint8_t> breakKey{0};
+  std::atomic<std::uint8_t> pause{0};
+  std::atomic<std::uint8_t> printerEcho{0};
+  // Written by the step check, read by the watcher: while it is set, the break key only ends
+  // the pause and the pause key does nothing.
+  std::atomic<std::uint8_t> pauseOn{0};
+
+  static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
+};
+
+class KeyWatch {
+ public:
+  KeyWatch() = default;
+  KeyWatch(const KeyWatch&) = delete;
+  KeyWatch& operator=(const KeyWatch&) = delete;
+  virtual ~KeyWatch() = default;
+
+  [[nodiscard]] virtual KeyRequestFlags& flags() = 0;
+  // Takes the keyboard over, keeping what it finds so that stop() can put it back. Without a
+  // keyboard to watch it does nothing.
+  virtual void start() = 0;
+  virtual void stop() = 0;
+  // Returns once a key has been typed (it is swallowed and recorded as a pause request) or
+  // once a request may have arrived; the caller takes the requests and decides.
+  virtual void waitForPauseKey() = 0;
+};
+
+}  // namespace host
+
+namespace host {
+
+// What each watched key means, the moment it is typed; async-signal-safe, for the handlers.
+// The break key: a break request, but while the pause is on only the end of the pause.
+void breakKeyTyped(KeyRequestFlags& flags) noexcept;
+// The pause key: a pause request while the pause is off; nothing while it is on.
+void pauseKeyTyped(KeyRequestFlags& flags) noexcept;
+// The printer-echo key: a printer-echo request; while the pause is on it also ends the pause.
+void printerEchoKeyTyped(KeyRequestFlags& flags) noexcept;
+// Any other key while the pause is on ends the pause.
+void pauseEndingKeyTyped(KeyRequestFlags& flags) noexcept;
+
+}  // namespace host

@@ -1,0 +1,26 @@
+#pragma once
+// Whatever ends the run, the terminal is left as the program found it: its mode as first
+// found, the whole screen scrolling again and the cursor visible. One function does it, so
+// that the normal end, atexit and the termination path cannot drift apart.
+#include <string>
+
+namespace host {
+
+// Keeps the state of the terminal on `fd` as the program first found it; only the first
+// call with a terminal counts. Call it before anything changes the terminal.
+void saveTerminalState(int fd) noexcept;
+
+// The bytes that put the screen back, from the terminal screen (registered once when the
+// screen is opened). They go to the terminal the screen draws on: standard output when that
+// is a terminal, the controlling terminal otherwise. Copied into a buffer of fixed size, so
+// that putting them back needs no allocation; a sequence that does not fit is not kept, since
+// half a sequence would leave the terminal worse off than none.
+void setScreenRestoreSequence(std::string bytes);
+
+// Puts back the first terminal mode and writes the screen's restore bytes. Idempotent (only
+// the first call acts, so the bytes are never written twice) and async-signal-safe (it may
+// be called from a signal handler). Never waits long: a terminal whose output is held back
+// loses the bytes after about a second rather than keeping a dying process alive.
+void restoreTerminal() noexcept;
+
+}  // namespace host

@@ -1,0 +1,30 @@
+#pragma once
+// How the process ends when something outside the run ends it, always with the terminal put
+// back (terminal_restore.h).
+//
+// SIGTERM and SIGHUP are only recorded by their handler (and wake a waiting poll through the
+// wake pipe): the run acts on them at its next step check and in every blocking wait, where it
+// puts the terminal back and ends by the same signal. Their handlers are installed without
+// SA_RESTART on purpose: a call blocked in the kernel (a write to a full pipe, the wait for a
+// command) then returns EINTR, and the loop around it calls endIfTerminationRequested(). A
+// loop that retries without asking would keep the process alive, so a request that nobody has
+// acted on within a short grace time ends the process from a timer's handler instead.
+//
+// Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and SIGPIPE (standard output into a
+// reader that has gone) put the terminal back at once and then take their usual course, with
+// any handler found before (a sanitizer's, for instance) still reached.
+//
+// A signal found ignored at start stays ignored: a run started under nohup outlives a hang-up.
+namespace host {
+
+// Installs the handlers the first time and registers restoreTerminal() with atexit().
+void installTerminationHandlers();
+
+[[nodiscard]] bool terminationRequested() noexcept;
+// When a termination was requested: puts the terminal back and ends the process by that
+// signal (exit status 128 + signal). For every loop that retries a call after EINTR.
+void endIfTerminationRequested() noexcept;
+// Puts the terminal back and ends the process by the requested signal (SIGTERM when none).
+[[noreturn]] void endByTermination() noexcept;
+
+}  // namespace host

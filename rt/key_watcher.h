@@ -1,0 +1,49 @@
+#pragma once
+// The run's watch over the keyboard: it notices the break key, the pause key and the
+// printer-echo key the moment they are typed and leaves them as requests for the step check.
+// Off until the first step check, given back around every command and at the end of the run,
+// but still in place during the wait for a key after a fatal end, so that the keys it swallows
+// do not end that wait.
+#include <atomic>
+
+#include "host/key_watch.h"
+
+namespace rt {
+
+class KeyWatcher {
+ public:
+  struct Requests {
+    bool breakKey = false;
+    bool pause = false;
+    bool printerEcho = false;
+  };
+
+  explicit KeyWatcher(host::KeyWatch& watch);
+
+  // Both idempotent.
+  void acquire();
+  void release();
+  [[nodiscard]] bool acquired() const { return acquired_; }
+
+  // Relaxed loads only: the step check asks this before every step.
+  [[nodiscard]] bool requestPending() const noexcept {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    return (flags_.breakKey.load(relaxed) | flags_.pause.load(relaxed) |
+            flags_.printerEcho.load(relaxed)) != 0;
+  }
+  // Each flag read and cleared in one action.
+  Requests takeRequests() noexcept;
+
+  // Tells the watcher whether the pause is on, which changes what the keys mean.
+  void setPauseOn(bool on) noexcept;
+  // Waits once: for a key, which ends the pause (it becomes a pause request), or for any
+  // request. The caller takes the requests afterwards.
+  void waitForPauseEnd();
+
+ private:
+  host::KeyWatch& watch_;
+  host::KeyRequestFlags& flags_;
+  bool acquired_ = false;
+};
+
+}  // namespace rt

@@ -1,0 +1,47 @@
+#pragma once
+// The check that begins every step: where the keys typed during the run reach it. It acts
+// on the key watcher's requests: the break key ends the run with "*Break*", the pause key
+// holds the run until another key, the printer-echo key switches the copying of printed
+// text to the printer. Without requests it only tests flags and returns.
+#include "host/termination_signals.h"
+#include "rt/console.h"
+#include "rt/error_trap.h"
+#include "rt/key_watcher.h"
+
+namespace rt {
+
+class StepCheck {
+ public:
+  // `printer`: where the printer echo sends the console's text.
+  StepCheck(KeyWatcher& watcher, ErrorTrap& trap, Console& console, EchoSink& printer);
+
+  // Returns when no break is pending and the pause is off; a pending break does not return.
+  void stepCheck() {
+    if (!started_) [[unlikely]] {
+      start();
+    }
+    if (watcher_.requestPending() || host::terminationRequested()) [[unlikely]] {
+      actOnRequests();
+    }
+  }
+
+  [[nodiscard]] bool printerEchoOn() const { return printerEchoOn_; }
+
+ private:
+  void start();
+  void actOnRequests();
+  void apply(const KeyWatcher::Requests& requests);
+  void setPause(bool on);
+  void togglePrinterEcho();
+
+  KeyWatcher& watcher_;
+  ErrorTrap& trap_;
+  Console& console_;
+  EchoSink& printer_;
+  bool started_ = false;
+  bool breakPending_ = false;
+  bool pauseOn_ = false;
+  bool printerEchoOn_ = false;
+};
+
+}  // namespace rt
