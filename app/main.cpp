@@ -7,8 +7,13 @@
 #include "app/program.h"
 #include "host/dos_posix.h"
 #include "host/drive_table.h"
+#include "host/keyboard_posix.h"
+#include "host/printer.h"
 #include "host/screen_factory.h"
 #include "host/system_drive.h"
+#include "host/terminal_restore.h"
+#include "host/termination_signals.h"
+#include "host/video_terminal.h"
 #include "rt/startup.h"
 
 int main() {
@@ -20,6 +25,18 @@ int main() {
     return static_cast<int>(rt::ExitCode::cannotStart);
   }
   host::DosPosix dos(std::move(*drives));
+
+  // The terminal as found is kept before anything changes it, so that every way out of the
+  // process can put it back.
+  host::saveTerminalState(host::keyboardTerminalFd());
+  host::installTerminationHandlers();
   const auto screen = host::openScreen(rt::measureConsoleFacts(dos).stdoutIsConsole);
-  return app::runProgram(dos, *screen);
+  if (const auto* terminal = dynamic_cast<const host::TerminalVideo*>(screen.get())) {
+    host::setScreenRestoreSequence(terminal->restoreSequence());
+  }
+  host::Printer printer = host::Printer::fromEnvironment();
+  const app::Devices devices{&host::terminalKeyWatch(), &printer};
+  const int code = app::runProgram(dos, *screen, devices);
+  host::restoreTerminal();
+  return code;
 }

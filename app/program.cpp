@@ -1,9 +1,14 @@
 #include "app/program.h"
 
+#include <optional>
+
 #include "rt/command_interpreter.h"
 #include "rt/console.h"
 #include "rt/error_trap.h"
+#include "rt/key_watcher.h"
+#include "rt/printer_echo.h"
 #include "rt/startup.h"
+#include "rt/step_check.h"
 #include "rt/step_table.h"
 #include "rt/text_channel.h"
 #include "run/packet_run.h"
@@ -12,7 +17,7 @@
 
 namespace app {
 
-int runProgram(host::Dos& dos, host::Video& video, const ProgramHooks& hooks) {
+int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
   const rt::ConsoleFacts facts = rt::measureConsoleFacts(dos);
   rt::Console console(video, dos, /*redirected=*/!facts.stdoutIsConsole);
   rt::StepTable table;
@@ -24,24 +29,35 @@ int runProgram(host::Dos& dos, host::Video& video, const ProgramHooks& hooks) {
   run::RunState state;
   run::RunServices services{console, channels, commands, trap};
 
+  std::optional<rt::KeyWatcher> watcher;
+  std::optional<rt::PrinterEcho> echo;
+  std::optional<rt::StepCheck> check;
+  if (devices.keyWatch != nullptr && devices.printer != nullptr) {
+    watcher.emplace(*devices.keyWatch);
+    echo.emplace(*devices.printer);
+    check.emplace(*watcher, trap, console, *echo);
+    frame.setStepCheck([&check] { check->stepCheck(); });
+  }
+
   try {
     commands.setBreakCheckingToRestore(rt::startUp(dos, trap));
-    // Every channel still open is closed at the end of the run, however it ends.
+    // Every channel still open is closed at the end of the run, however it ends; then what
+    // the run changed is put back in this order.
     trap.addClosingAction([&] { channels.closeAll(); });
     trap.addRestoreAction([&] { console.restoreCursor(); });
-    if (hooks.releaseKeyboard) {
-      trap.addRestoreAction(hooks.releaseKeyboard);
+    if (watcher) {
+      trap.addRestoreAction([&] { watcher->release(); });
     }
     trap.addRestoreAction([&] { dos.setBreakChecking(commands.breakCheckingToRestore()); });
-    if (hooks.restoreTerminal) {
-      trap.addRestoreAction(hooks.restoreTerminal);
+    if (devices.printer != nullptr) {
+      trap.addRestoreAction([&] { devices.printer->close(); });
     }
+
+    // The command gets the cursor and, after it, the keyboard in its normal mode; Ctrl+C
+    // during a command is the command's.
     commands.addHandOver([&] { console.handOver(); }, [&] { console.takeBack(); });
-    if (hooks.releaseKeyboard && hooks.acquireKeyboard) {
-      commands.addHandOver(hooks.releaseKeyboard, hooks.acquireKeyboard);
-    }
-    if (hooks.stepCheck) {
-      frame.setStepCheck(hooks.stepCheck);
+    if (watcher) {
+      commands.addHandOver([&] { watcher->release(); }, [&] { watcher->acquire(); });
     }
     run::buildPacketRun(frame, state, services);
     frame.run();

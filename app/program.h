@@ -1,21 +1,19 @@
 #pragma once
 // The program's start-up and its one run, over a given DOS and screen.
-#include <functional>
-
 #include "host/dos.h"
+#include "host/key_watch.h"
+#include "host/printer.h"
 #include "host/video.h"
 
 namespace app {
 
-// What a terminal adds to the run; all empty without one.
-struct ProgramHooks {
-  std::function<void()> stepCheck;
-  std::function<void()> acquireKeyboard;
-  std::function<void()> releaseKeyboard;
-  std::function<void()> restoreTerminal;
+// What the run watches and echoes to; a run in memory passes neither.
+struct Devices {
+  host::KeyWatch* keyWatch = nullptr;
+  host::Printer* printer = nullptr;
 };
 
 // Runs the program to its end and returns the exit code.
-int runProgram(host::Dos& dos, host::Video& video, const ProgramHooks& hooks = {});
+int runProgram(host::Dos& dos, host::Video& video, const Devices& devices = {});
 
 }  // namespace app

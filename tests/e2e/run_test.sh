@@ -68,6 +68,8 @@ e2e_check "row 2 empty" "" "$(e2e_row 2)"
 e2e_check "report" "Input past end of file in line 0 of module BRIXSEL  at address" \
   "$(e2e_row 3 | sed 's/ [0-9A-F]\{4\}:[0-9A-F]\{4\}$//')"
 e2e_check "still waiting for a key" "" "$(cat "$E2E_TMP/status" 2>/dev/null)"
+# Keys typed before the short wait is over are discarded, as they should be.
+sleep 0.5
 e2e_keys x
 e2e_check "exit code" 2 "$(e2e_wait_status)"
 
