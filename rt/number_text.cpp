@@ -38,7 +38,10 @@ std::string decimalText(std::int16_t value) {
   char digits[8];
   const int magnitude = value < 0 ? -value : value;
   const auto end = std::to_chars(std::begin(digits), std::end(digits), magnitude).ptr;
-  return (value < 0 ? "-" : " ") + std::string(std::begin(digits), end);
+  // Built in place: GCC 12 at -O3 takes `"-" + std::string(...)` for an overlapping copy.
+  std::string text(1, value < 0 ? '-' : ' ');
+  text.append(std::begin(digits), end);
+  return text;
 }
 
 std::string stripLeadingBlanks(std::string_view text) {
