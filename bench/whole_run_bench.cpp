@@ -1,0 +1,397 @@
+// Whole runs of the built program as a user starts it: no terminal, standard output to
+// /dev/null, a packet tree as the run found it. Measured against the same job done by a POSIX
+// shell script with mv and cp (shell_equivalent.sh) and against the floor of starting /bin/true
+// once for every process a run starts; then runs among 10, 1,000 and 100,000 other files; then
+// the peak memory of the program and of each interpreter it starts. Ends with a table of the
+// medians and their ratios.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kCounter = "041\r\n";
+constexpr const char* kNextCounter = "042\r\n";
+constexpr int kOtherFileCounts[] = {10, 1000, 100000};
+
+fs::path buildDirectory() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+fs::path programPath() { return buildDirectory() / "brixsel"; }
+fs::path scriptPath() { return fs::path(__FILE__).parent_path() / "shell_equivalent.sh"; }
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// C:\brixsel.cfg naming C:, \PKT and the packet ABC; PKT holds uABC, ftp.ext (041) and
+// `others` more files: nine in ten numbered packets of other identifiers, the rest names of
+// every kind.
+class PacketTree {
+ public:
+  explicit PacketTree(int others) {
+    std::string pattern = (fs::temp_directory_path() / "brixsel-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::abort();
+    }
+    root_ = pattern;
+    fs::create_directory(root_ / "PKT");
+    writeFile(root_ / "brixsel.cfg", "C:\r\n\\PKT\r\nABC\r\n");
+    for (int index = 0; index < others; ++index) {
+      char name[32];
+      if (index % 10 == 9) {
+        std::snprintf(name, sizeof name, "notes-%d.text", index);
+      } else {
+        std::snprintf(name, sizeof name, "uP%04d.%03d", index / 1000, index % 1000);
+      }
+      writeFile(root_ / "PKT" / name, "packet\r\n");
+    }
+    reset();
+  }
+  PacketTree(const PacketTree&) = delete;
+  PacketTree& operator=(const PacketTree&) = delete;
+  ~PacketTree() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  const fs::path& root() const { return root_; }
+
+  // Back to the state before a run, as a fresh copy would be.
+  void reset() const {
+    const fs::path packets = root_ / "PKT";
+    std::error_code ignored;
+    if (fs::exists(packets / "uABC.041")) {
+      fs::rename(packets / "uABC.041", packets / "uABC");
+    } else {
+      writeFile(packets / "uABC", "packet\r\n");
+    }
+    writeFile(packets / "ftp.ext", kCounter);
+    fs::remove(packets / "ftpext.old", ignored);
+  }
+
+  // What every run measured must have done.
+  bool advanced() const {
+    const fs::path packets = root_ / "PKT";
+    return fs::exists(packets / "uABC.041") && !fs::exists(packets / "uABC") &&
+           readFile(packets / "ftp.ext") == kNextCounter &&
+           readFile(packets / "ftpext.old") == kCounter;
+  }
+
+ private:
+  fs::path root_;
+};
+
+// The environment of a user's shell, without settings of our own that would change the run.
+std::vector<std::string> plainEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (!text.starts_with("BRIXSEL_") && !text.starts_with("COMSPEC=")) {
+      entries.push_back(text);
+    }
+  }
+  return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& text : strings) {
+    result.push_back(text.data());
+  }
+  result.push_back(nullptr);
+  return result;
+}
+
+// Starts a program in `directory` in a session of its own (no controlling terminal), with
+// standard input and output on /dev/null, and waits for it. Returns its wait status.
+int runToEnd(std::vector<std::string> arguments, const fs::path& directory) {
+  static std::vector<std::string> environment = plainEnvironment();
+  static std::vector<char*> envp = pointers(environment);
+  auto argv = pointers(arguments);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t child = -1;
+  const int failure =
+      ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failure != 0) {
+    return -1;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+bool exitedWell(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// One timed start of `arguments` per iteration on a tree put back before each.
+void timeRuns(benchmark::State& state, const PacketTree& tree,
+              const std::vector<std::string>& arguments) {
+  for (auto _ : state) {
+    tree.reset();
+    const auto start = Clock::now();
+    const int status = runToEnd(arguments, tree.root());
+    const std::chrono::duration<double> spent = Clock::now() - start;
+    state.SetIterationTime(spent.count());
+    if (!exitedWell(status) || !tree.advanced()) {
+      state.SkipWithError("the run did not do its job");
+      return;
+    }
+  }
+}
+
+// The processes a run starts and the peak memory of each, found by following the run with
+// ptrace: every process is stopped on its way out, while its memory is still there to ask
+// about.
+struct ProcessPeak {
+  std::string command;  // its command line, arguments joined by blanks
+  long peakKiB = 0;     // VmHWM: the largest resident set the process had
+};
+
+std::string commandLineOf(pid_t pid) {
+  std::string text = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+  for (char& c : text) {
+    if (c == '\0') {
+      c = ' ';
+    }
+  }
+  while (!text.empty() && text.back() == ' ') {
+    text.pop_back();
+  }
+  return text;
+}
+
+long peakResidentKiB(pid_t pid) {
+  std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) {
+      return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
+std::vector<ProcessPeak> followRun(const PacketTree& tree) {
+  tree.reset();
+  std::vector<std::string> arguments{programPath().string()};
+  std::vector<std::string> environment = plainEnvironment();
+  auto argv = pointers(arguments);
+  auto envp = pointers(environment);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::setsid();
+    if (::chdir(tree.root().c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::raise(SIGSTOP);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  std::vector<ProcessPeak> peaks;
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
+    return peaks;
+  }
+  const long options = PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_TRACECLONE |
+                       PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL;
+  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(options));
+  ::ptrace(PTRACE_CONT, child, nullptr, nullptr);
+  int running = 1;
+  while (running > 0) {
+    const pid_t pid = ::waitpid(-1, &status, __WALL);
+    if (pid < 0) {
+      break;
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      --running;
+      continue;
+    }
+    if (!WIFSTOPPED(status)) {
+      continue;
+    }
+    const int event = status >> 16;
+    int deliver = 0;
+    if (event == PTRACE_EVENT_FORK || event == PTRACE_EVENT_VFORK || event == PTRACE_EVENT_CLONE) {
+      ++running;
+    } else if (event == PTRACE_EVENT_EXIT) {
+      peaks.push_back({commandLineOf(pid), peakResidentKiB(pid)});
+    } else if (event == 0 && WSTOPSIG(status) != SIGSTOP && WSTOPSIG(status) != SIGTRAP) {
+      deliver = WSTOPSIG(status);  // a signal on its way to the process
+    }
+    ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+  }
+  if (!tree.advanced()) {
+    peaks.clear();
+  }
+  return peaks;
+}
+
+// Keeps the median of every benchmark while the console shows the usual report.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const Run& run : reports) {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+          !run.error_occurred) {
+        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(reports);
+  }
+
+  std::map<std::string, double> medians;  // milliseconds
+};
+
+void registerTimed(const std::string& name, std::function<void(benchmark::State&)> body) {
+  benchmark::RegisterBenchmark(name.c_str(), std::move(body))
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(0.5)
+      ->Repetitions(9)
+      ->ReportAggregatesOnly(true);
+}
+
+double medianOf(const MedianReporter& reporter, const std::string& name) {
+  const auto found = reporter.medians.find(name);
+  return found == reporter.medians.end() ? 0 : found->second;
+}
+
+void printVerdict(double value, double target, bool atMost) {
+  std::printf("   target %s %.1f: %s\n", atMost ? "<=" : "<", target,
+              value <= target ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const PacketTree ordinary(0);
+
+  // The floor: one bare start and wait per process of a run, counted by following a run.
+  const std::vector<ProcessPeak> peaks = followRun(ordinary);
+  if (peaks.empty()) {
+    std::fprintf(stderr, "a followed run of %s did not do its job\n", programPath().c_str());
+    return 1;
+  }
+  const int processes = static_cast<int>(peaks.size());
+
+  registerTimed("run/brixsel", [&](benchmark::State& state) {
+    timeRuns(state, ordinary, {programPath().string()});
+  });
+  registerTimed("run/shell script", [&](benchmark::State& state) {
+    timeRuns(state, ordinary, {"/bin/sh", scriptPath().string()});
+  });
+  registerTimed("run/floor", [&](benchmark::State& state) {
+    for (auto _ : state) {
+      const auto start = Clock::now();
+      for (int index = 0; index < processes; ++index) {
+        if (!exitedWell(runToEnd({"/bin/true"}, ordinary.root()))) {
+          state.SkipWithError("/bin/true failed");
+          return;
+        }
+      }
+      const std::chrono::duration<double> spent = Clock::now() - start;
+      state.SetIterationTime(spent.count());
+    }
+  });
+  std::vector<std::unique_ptr<PacketTree>> crowded;
+  for (const int others : kOtherFileCounts) {
+    crowded.push_back(std::make_unique<PacketTree>(others));
+    const PacketTree& tree = *crowded.back();
+    registerTimed("among/" + std::to_string(others), [&tree](benchmark::State& state) {
+      timeRuns(state, tree, {programPath().string()});
+    });
+  }
+
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const double ours = medianOf(reporter, "run/brixsel");
+  const double script = medianOf(reporter, "run/shell script");
+  const double floor = medianOf(reporter, "run/floor");
+  std::printf("\nWhole runs, median of 9 repetitions, milliseconds\n");
+  std::printf("  %-44s %8.2f\n", "brixsel", ours);
+  std::printf("  %-44s %8.2f   ours/script %5.2f", "shell script (sh, mv, cp)", script,
+              ours / script);
+  printVerdict(ours / script, 0.5, true);
+  char floorName[64];
+  std::snprintf(floorName, sizeof floorName, "floor: %d starts of /bin/true", processes);
+  std::printf("  %-44s %8.2f   ours/floor  %5.2f", floorName, floor, ours / floor);
+  printVerdict(ours / floor, 3, true);
+
+  std::printf("\nA run among other files in the working directory, milliseconds\n");
+  const double among10 = medianOf(reporter, "among/10");
+  for (const int others : kOtherFileCounts) {
+    const double spent = medianOf(reporter, "among/" + std::to_string(others));
+    const std::string label = std::to_string(others) + " other files";
+    std::printf("  %-44s %8.2f   /10 files   %5.2f", label.c_str(), spent, spent / among10);
+    if (others == kOtherFileCounts[std::size(kOtherFileCounts) - 1]) {
+      printVerdict(spent / among10, 3, true);
+    } else {
+      std::printf("\n");
+    }
+  }
+
+  std::printf("\nPeak memory (resident, at each process's end) of one run, KiB\n");
+  long largest = 0;
+  for (const ProcessPeak& peak : peaks) {
+    std::string shown = peak.command;
+    const std::string prefix = buildDirectory().string() + "/";
+    if (shown.starts_with(prefix)) {
+      shown.erase(0, prefix.size());
+    }
+    std::printf("  %-44s %8ld\n", shown.c_str(), peak.peakKiB);
+    largest = std::max(largest, peak.peakKiB);
+  }
+  std::printf("  %-44s %8ld", "largest", largest);
+  printVerdict(static_cast<double>(largest) / 1024, 8, false);
+  std::printf("  (%d processes in a run: the program and one interpreter per command)\n",
+              processes);
+  return 0;
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and runs them all: first the benchmarks of single services,
+# then whole runs of the program, which end with a table of medians and ratios.
+#   bash tools/bench.sh [build directory]   (default: build-bench in the source tree)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-$top/build-bench}
+bash "$top/tools/deps.sh"
+
+cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBRIXSEL_TESTS=OFF -DBRIXSEL_BENCH=ON \
+  >/dev/null
+cmake --build "$dir" -j"$(nproc)"
+
+for bench in "$dir"/bench/*_bench; do
+  [ "$(basename "$bench")" = whole_run_bench ] && continue
+  echo "== $(basename "$bench")"
+  "$bench" --benchmark_min_time=0.2
+done
+
+echo "== whole_run_bench"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), Linux $(uname -r)"
+"$dir/bench/whole_run_bench"
