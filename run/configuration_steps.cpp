@@ -3,13 +3,11 @@
 #include "rt/int16.h"
 #include "rt/text_channel.h"
 #include "run/packet_run.h"
+#include "run/run_files.h"
 
 namespace run {
 namespace {
 
-constexpr std::int16_t kChannel = 1;
-constexpr std::int16_t kDefaultRecordLength = -1;
-constexpr std::uint16_t kModeRead = 1;
 constexpr std::int16_t kPausePasses = 32000;
 
 }  // namespace
@@ -21,28 +19,30 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
 
   frame.add("config: name file", [&] { state.currentFile = "brixsel.cfg"; });
   frame.add("config: open", [&] {
-    channels.openChannel(state.currentFile, kChannel, kDefaultRecordLength, kModeRead);
+    channels.openChannel(state.currentFile, kRunChannel, rt::defaultRecordLength,
+                         rt::channel_mode::read);
   });
-  frame.add("config: read drive", [&] { channels.readLine(kChannel, state.driveSpec); });
-  frame.add("config: read directory", [&] { channels.readLine(kChannel, state.workDir); });
-  frame.add("config: read packet", [&] { channels.readLine(kChannel, state.packetId); });
-  frame.add("config: close", [&] { channels.closeChannels({kChannel}); });
+  frame.add("config: read drive", [&] { channels.readLine(kRunChannel, state.driveSpec); });
+  frame.add("config: read directory", [&] { channels.readLine(kRunChannel, state.workDir); });
+  frame.add("config: read packet", [&] { channels.readLine(kRunChannel, state.packetId); });
+  frame.add("config: close", [&] { channels.closeChannels({kRunChannel}); });
 
   frame.add("config: select drive", [&] { commands.runCommand(state.driveSpec); });
   frame.add("config: select directory", [&] { commands.runCommand("cd " + state.workDir); });
 
   frame.add("packet: name file", [&] { state.currentFile = "u" + state.packetId; });
   frame.add("packet: open", [&] {
-    channels.openChannel(state.currentFile, kChannel, kDefaultRecordLength, kModeRead);
+    channels.openChannel(state.currentFile, kRunChannel, rt::defaultRecordLength,
+                         rt::channel_mode::read);
   });
-  frame.add("packet: close", [&] { channels.closeChannels({kChannel}); });
+  frame.add("packet: close", [&] { channels.closeChannels({kRunChannel}); });
 
-  frame.add("counter read: name file",
-            [&] { state.currentFile = state.driveSpec + state.workDir + "\\ftp.ext"; });
+  frame.add("counter read: name file", [&] { state.currentFile = counterPath(state); });
   frame.add("counter read: open", [&] {
-    channels.openChannel(state.currentFile, kChannel, kDefaultRecordLength, kModeRead);
+    channels.openChannel(state.currentFile, kRunChannel, rt::defaultRecordLength,
+                         rt::channel_mode::read);
   });
-  frame.add("counter read: read", [&] { channels.readLine(kChannel, state.extText); });
+  frame.add("counter read: read", [&] { channels.readLine(kRunChannel, state.extText); });
   frame.add("counter read: close all", [&] { channels.closeChannels({}); });
 
   frame.add("announce: place", [&] { console.placeCursor(8, 1); });

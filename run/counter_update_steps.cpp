@@ -5,18 +5,12 @@
 #include "rt/numeric_value.h"
 #include "rt/text_channel.h"
 #include "run/packet_run.h"
+#include "run/run_files.h"
 
 namespace run {
 namespace {
 
-constexpr std::int16_t kChannel = 1;
-constexpr std::int16_t kDefaultRecordLength = -1;
-constexpr std::uint16_t kModeWrite = 2;
 constexpr std::int16_t kLargestCounter = 999;
-
-std::string counterPath(const RunState& state) {
-  return state.driveSpec + state.workDir + "\\ftp.ext";
-}
 
 }  // namespace
 
@@ -63,10 +57,11 @@ void addCounterUpdateSteps(RunFrame& frame, RunState& state, RunServices& servic
   });
 
   frame.add("counter: open", [&] {
-    channels.openChannel(counterPath(state), kChannel, kDefaultRecordLength, kModeWrite);
+    channels.openChannel(counterPath(state), kRunChannel, rt::defaultRecordLength,
+                         rt::channel_mode::write);
   });
-  frame.add("counter: write", [&] { channels.writeLine(kChannel, state.extText); });
-  frame.add("counter: close", [&] { channels.closeChannels({kChannel}); });
+  frame.add("counter: write", [&] { channels.writeLine(kRunChannel, state.extText); });
+  frame.add("counter: close", [&] { channels.closeChannels({kRunChannel}); });
   frame.add("counter: end", [&] { services.trap.endRun(); });
 }
 

@@ -1,16 +1,9 @@
 #include "rt/command_interpreter.h"
 #include "rt/text_channel.h"
 #include "run/packet_run.h"
+#include "run/run_files.h"
 
 namespace run {
-namespace {
-
-constexpr std::int16_t kChannel = 1;
-constexpr std::int16_t kDefaultRecordLength = -1;
-constexpr std::uint16_t kModeWrite = 2;
-
-}  // namespace
-
 void addPacketRenameSteps(RunFrame& frame, RunState& state, RunServices& services) {
   auto& channels = services.channels;
 
@@ -18,14 +11,15 @@ void addPacketRenameSteps(RunFrame& frame, RunState& state, RunServices& service
   // ("uABC.") and gives it the counter text as read, before the counter advances.
   frame.add(std::string(kRenameEntry), [&] { state.currentFile = "r.bat"; });
   frame.add("rename: open script", [&] {
-    channels.openChannel(state.currentFile, kChannel, kDefaultRecordLength, kModeWrite);
+    channels.openChannel(state.currentFile, kRunChannel, rt::defaultRecordLength,
+                         rt::channel_mode::write);
   });
-  frame.add("rename: write echo off", [&] { channels.writeLine(kChannel, "@ECHO OFF"); });
+  frame.add("rename: write echo off", [&] { channels.writeLine(kRunChannel, "@ECHO OFF"); });
   frame.add("rename: write ren", [&] {
-    channels.writeLine(kChannel,
+    channels.writeLine(kRunChannel,
                        "ren u" + state.packetId + ". u" + state.packetId + "." + state.extText);
   });
-  frame.add("rename: close script", [&] { channels.closeChannels({kChannel}); });
+  frame.add("rename: close script", [&] { channels.closeChannels({kRunChannel}); });
   frame.add("rename: call script", [&] { services.commands.runCommand("call r.bat"); });
   frame.add("rename: delete script", [&] { channels.deleteFiles(state.currentFile); });
 }

@@ -4,13 +4,10 @@
 #include "rt/error_trap.h"
 #include "rt/text_channel.h"
 #include "run/packet_run.h"
+#include "run/run_files.h"
 
 namespace run {
 namespace {
-
-constexpr std::int16_t kChannel = 1;
-constexpr std::int16_t kDefaultRecordLength = -1;
-constexpr std::uint16_t kModeWrite = 2;
 
 using Jump = std::optional<std::string_view>;
 
@@ -44,7 +41,7 @@ void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
     if (*copy == "ftpext.old") {
       return "recovery: backup place";
     }
-    if (*copy == state.driveSpec + state.workDir + "\\ftp.ext") {
+    if (*copy == counterPath(state)) {
       return "recovery: counter place";
     }
     if (*copy == "r.bat") {
@@ -73,20 +70,21 @@ void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
   frame.add("recovery: backup place", [&] { console.placeCursor(13, 1); });
   frame.add("recovery: backup print", [&] { console.printLine("Creating missing file....."); });
   frame.add("recovery: backup open", [&] {
-    channels.openChannel("ftpext.old", kChannel, kDefaultRecordLength, kModeWrite);
+    channels.openChannel("ftpext.old", kRunChannel, rt::defaultRecordLength,
+                         rt::channel_mode::write);
   });
-  frame.add("recovery: backup write", [&] { channels.writeLine(kChannel, "555"); });
-  frame.add("recovery: backup close", [&] { channels.closeChannels({kChannel}); });
+  frame.add("recovery: backup write", [&] { channels.writeLine(kRunChannel, "555"); });
+  frame.add("recovery: backup close", [&] { channels.closeChannels({kRunChannel}); });
   frame.add("recovery: backup retry", [&] { trap.retryFailedStep(); });
 
   frame.add("recovery: counter place", [&] { console.placeCursor(14, 1); });
   frame.add("recovery: counter print", [&] { console.printLine("Creating missing file....."); });
   frame.add("recovery: counter open", [&] {
-    channels.openChannel(state.driveSpec + state.workDir + "\\ftp.ext", kChannel,
-                         kDefaultRecordLength, kModeWrite);
+    channels.openChannel(counterPath(state), kRunChannel, rt::defaultRecordLength,
+                         rt::channel_mode::write);
   });
-  frame.add("recovery: counter write", [&] { channels.writeLine(kChannel, "000"); });
-  frame.add("recovery: counter close", [&] { channels.closeChannels({kChannel}); });
+  frame.add("recovery: counter write", [&] { channels.writeLine(kRunChannel, "000"); });
+  frame.add("recovery: counter close", [&] { channels.closeChannels({kRunChannel}); });
   frame.add("recovery: counter retry", [&] { trap.retryFailedStep(); });
 
   // The script's own failures: reported where the cursor stands, without clearing.
