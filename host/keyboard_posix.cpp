@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,7 +13,6 @@
 #include "host/key_sequence.h"
 #include "host/keyboard.h"
 #include "host/termination_signals.h"
-#include "host/wake_pipe.h"
 
 namespace host {
 namespace {
@@ -26,20 +26,19 @@ KeyRequestFlags keyFlags;
 // The terminal the watch is on, for the key wait to know whether the watch is in place.
 std::atomic<int> watchedFd{-1};
 
-// The handlers: what the key means, and a wake-up; nothing else.
-void onBreakKey(int) {
-  breakKeyTyped(keyFlags);
-  wake();
-}
+// The handlers: what the key means, nothing else. A wait in progress is woken by the handler's
+// interruption of ppoll().
+void onBreakKey(int) { breakKeyTyped(keyFlags); }
 
-void onPauseKey(int) {
-  pauseKeyTyped(keyFlags);
-  wake();
-}
+void onPauseKey(int) { pauseKeyTyped(keyFlags); }
 
-void onPrinterEchoKey(int) {
-  printerEchoKeyTyped(keyFlags);
-  wake();
+void onPrinterEchoKey(int) { printerEchoKeyTyped(keyFlags); }
+
+bool requestArrived() {
+  constexpr auto relaxed = std::memory_order_relaxed;
+  return (keyFlags.breakKey.load(relaxed) | keyFlags.pause.load(relaxed) |
+          keyFlags.printerEcho.load(relaxed)) != 0 ||
+         terminationRequested();
 }
 
 int chooseTerminal() {
@@ -69,27 +68,46 @@ bool readableNow(int fd) {
 
 enum class Readiness { key, woken, closed };
 
-// Waits until the terminal has a key for us or the wake pipe says that a handler ran.
-Readiness waitReadable(int fd) {
-  const int wakeFd = wakeReadFd();
-  pollfd ready[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-  const nfds_t count = wakeFd >= 0 ? 2 : 1;
+// The signals whose handlers a wait must not sleep through. They are held back from the look
+// at the flags until the wait begins and let through only inside ppoll(), so that one arriving
+// in between interrupts the wait instead of leaving it blind to its request.
+class WakingSignalsHeld {
+ public:
+  WakingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTERM, SIGHUP}) {
+      sigaddset(&held, signal);
+    }
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  WakingSignalsHeld(const WakingSignalsHeld&) = delete;
+  WakingSignalsHeld& operator=(const WakingSignalsHeld&) = delete;
+  ~WakingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+  [[nodiscard]] const sigset_t& before() const { return before_; }
+
+ private:
+  sigset_t before_{};
+};
+
+// Waits until the terminal has a key for us, or until a signal handler has run (or had run
+// before the wait and `arrived` says so).
+Readiness waitReadable(int fd, bool (*arrived)()) {
+  const WakingSignalsHeld held;
+  if (arrived()) {
+    return Readiness::woken;
+  }
+  pollfd ready{fd, POLLIN, 0};
   for (;;) {
-    const int events = ::poll(ready, count, -1);
+    const int events = ::ppoll(&ready, 1, nullptr, &held.before());
     if (events < 0) {
-      if (errno == EINTR) {
-        return Readiness::woken;
-      }
-      return Readiness::closed;
+      return errno == EINTR ? Readiness::woken : Readiness::closed;
     }
-    if (count == 2 && (ready[1].revents & POLLIN) != 0) {
-      drainWake();
-      return Readiness::woken;
-    }
-    if ((ready[0].revents & POLLIN) != 0) {
+    if ((ready.revents & POLLIN) != 0) {
       return Readiness::key;
     }
-    if ((ready[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       return Readiness::closed;
     }
   }
@@ -259,7 +277,7 @@ void TerminalKeyWatch::waitForPauseKey() {
     pauseEndingKeyTyped(keyFlags);  // no keyboard that could end the pause
     return;
   }
-  switch (waitReadable(fd_)) {
+  switch (waitReadable(fd_, requestArrived)) {
     case Readiness::key:
       consumeKey(fd_);
       pauseEndingKeyTyped(keyFlags);
@@ -290,7 +308,7 @@ std::uint8_t flushAndReadKey(int fd) {
   }
   const KeyWaitMode mode(fd);
   for (;;) {
-    switch (waitReadable(fd)) {
+    switch (waitReadable(fd, terminationRequested)) {
       case Readiness::key:
         return consumeKey(fd).value_or(0);
       case Readiness::woken:

@@ -9,7 +9,8 @@
 // queued input when it raises a signal. So those three keys are taken out of the input the
 // moment they are typed, and every other key stays queued in the terminal, unread, for the
 // command interpreter or the wait after a fatal end. The handlers only set one-byte request
-// flags and wake a waiting poll through the wake pipe.
+// flags; a wait in progress wakes because the handler interrupts it. No descriptor is spent on
+// that: the run may be short of them.
 #include <signal.h>
 #include <termios.h>
 
@@ -36,7 +37,7 @@ class TerminalKeyWatch final : public KeyWatch {
   void start() override;
   // Puts back what start() found.
   void stop() override;
-  // Waits for the next key (read and swallowed, with the rest of its sequence) or a wake-up.
+  // Waits for the next key (read and swallowed, with the rest of its sequence) or a request.
   // A terminal that has hung up ends the pause rather than holding the run for ever.
   void waitForPauseKey() override;
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 #include "host/terminal_restore.h"
-#include "host/wake_pipe.h"
 
 namespace host {
 namespace {
@@ -37,7 +36,6 @@ void onTermination(int signal) {
   if (requestedSignal.compare_exchange_strong(none, static_cast<std::uint8_t>(signal))) {
     ::alarm(kGraceSeconds);
   }
-  wake();
 }
 
 void onGraceOver(int) { endByTermination(); }
@@ -111,7 +109,6 @@ void installTerminationHandlers() {
     return;
   }
   installed = true;
-  openWakePipe();
   installTermination();
   installCrash();
   std::atexit(restoreTerminal);

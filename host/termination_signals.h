@@ -2,8 +2,8 @@
 // How the process ends when something outside the run ends it, always with the terminal put
 // back (terminal_restore.h).
 //
-// SIGTERM and SIGHUP are only recorded by their handler (and wake a waiting poll through the
-// wake pipe): the run acts on them at its next step check and in every blocking wait, where it
+// SIGTERM and SIGHUP are only recorded by their handler (which also interrupts a key wait in
+// progress): the run acts on them at its next step check and in every blocking wait, where it
 // puts the terminal back and ends by the same signal. Their handlers are installed without
 // SA_RESTART on purpose: a call blocked in the kernel (a write to a full pipe, the wait for a
 // command) then returns EINTR, and the loop around it calls endIfTerminationRequested(). A

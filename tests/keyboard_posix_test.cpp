@@ -12,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "host/wake_pipe.h"
 #include "support/pseudo_terminal.h"
 
 namespace {
@@ -143,17 +142,37 @@ INSTANTIATE_TEST_SUITE_P(
                       PauseKey{"onlyTheFirstOfTwoSequences", "\x1b[A\x1b[B", 3}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
-TEST(TerminalKeyWatch, APauseWaitWokenByARequestLeavesTheKeys) {
-  ASSERT_TRUE(host::openWakePipe());
+// A request made just before the wait begins is not slept through, and leaves the keys.
+TEST(TerminalKeyWatch, APauseWaitReturnsForARequestWithoutTakingAKey) {
   PseudoTerminal terminal;
   host::TerminalKeyWatch watch(terminal.slave());
   clearRequests(watch.flags());
   watch.start();
   terminal.type("k");
-  host::wake();
+  std::this_thread::sleep_for(50ms);
+  host::printerEchoKeyTyped(watch.flags());
   watch.waitForPauseKey();
   EXPECT_EQ(watch.flags().pause.load(), 0);
+  EXPECT_EQ(watch.flags().printerEcho.exchange(0), 1);
   EXPECT_EQ(terminal.queuedInput(), 1);
+}
+
+// The pause key typed while the run waits in the pause: its handler interrupts the wait.
+TEST(TerminalKeyWatch, AKeySignalDuringThePauseWaitEndsTheWait) {
+  PseudoTerminal terminal;
+  host::TerminalKeyWatch watch(terminal.slave());
+  clearRequests(watch.flags());
+  watch.flags().pauseOn = 1;
+  watch.start();
+  const pthread_t waiter = pthread_self();
+  std::thread typist([waiter] {
+    std::this_thread::sleep_for(200ms);
+    pthread_kill(waiter, SIGINT);  // as the terminal raises it for the break key
+  });
+  watch.waitForPauseKey();
+  typist.join();
+  EXPECT_EQ(watch.flags().pause.exchange(0), 1) << "the break key ends the pause";
+  EXPECT_EQ(watch.flags().breakKey.load(), 0);
 }
 
 struct AwaitedKey {
@@ -211,7 +230,6 @@ TEST(TerminalKeyboard, FlushDiscardsTheKeysTypedSoFar) {
 TEST(TerminalKeyboard, TheBreakKeyDoesNotEndTheKeyWaitUnderTheWatch) {
   PseudoTerminal terminal;
   ChildOnTerminal child(terminal, [](const ChildOnTerminal::Report& report) {
-    host::openWakePipe();
     host::TerminalKeyWatch watch(STDIN_FILENO);
     clearRequests(watch.flags());
     watch.start();
