@@ -11,6 +11,7 @@
 
 #include "host/keyboard.h"
 #include "host/program_exec.h"
+#include "host/termination_signals.h"
 
 extern char** environ;
 
@@ -71,6 +72,8 @@ std::pair<std::size_t, int> writeAll(int fd, const std::uint8_t* bytes, std::siz
     const ssize_t written = ::write(fd, bytes + done, count - done);
     if (written < 0) {
       if (errno == EINTR) {
+        // A SIGTERM must not wait for a reader that may never come.
+        endIfTerminationRequested();
         continue;
       }
       return {done, errno};

@@ -9,6 +9,7 @@
 
 #include "host/drive_table.h"
 #include "host/session_channel.h"
+#include "host/termination_signals.h"
 
 namespace host {
 namespace {
@@ -128,6 +129,11 @@ void waitFor(pid_t child) {
   int status = 0;
   // The exit status is the command's business; only its end matters here.
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (terminationRequested()) {
+      // The command is ended with the program, not left behind on the terminal.
+      ::kill(child, SIGTERM);
+      endIfTerminationRequested();
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "host/cursor_report.h"
 #include "host/pc_character_set.h"
+#include "host/termination_signals.h"
 
 namespace host {
 
@@ -275,6 +276,7 @@ void TerminalVideo::writeAll(std::string_view bytes) {
       continue;
     }
     if (written < 0 && errno == EINTR) {
+      endIfTerminationRequested();
       continue;
     }
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
