@@ -29,6 +29,7 @@ int main() {
   // The terminal as found is kept before anything changes it, so that every way out of the
   // process can put it back.
   host::saveTerminalState(host::keyboardTerminalFd());
+  host::takeForeground(host::keyboardTerminalFd());
   host::installTerminationHandlers();
   const auto screen = host::openScreen(rt::measureConsoleFacts(dos).stdoutIsConsole);
   if (const auto* terminal = dynamic_cast<const host::TerminalVideo*>(screen.get())) {

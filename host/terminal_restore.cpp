@@ -26,6 +26,9 @@ std::atomic<int> screenFd{-1};
 
 std::atomic<bool> restored{false};
 
+// The foreground group found at start, when the process left it for a group of its own.
+std::atomic<pid_t> foundForeground{-1};
+
 // How long the restore bytes may wait for a terminal that does not take output.
 constexpr int kWriteRounds = 10;
 constexpr int kRoundMilliseconds = 100;
@@ -64,7 +67,41 @@ void writeRestoreBytes() noexcept {
   }
 }
 
+// A process outside the foreground group would be stopped for changing the terminal; one
+// that is ending, or taking the foreground, must not be, so SIGTTOU is held back meanwhile.
+class HoldTerminalStops {
+ public:
+  HoldTerminalStops() noexcept {
+    sigset_t hold;
+    sigemptyset(&hold);
+    sigaddset(&hold, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &hold, &before_);
+  }
+  HoldTerminalStops(const HoldTerminalStops&) = delete;
+  HoldTerminalStops& operator=(const HoldTerminalStops&) = delete;
+  ~HoldTerminalStops() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_{};
+};
+
 }  // namespace
+
+void takeForeground(int fd) noexcept {
+  const pid_t group = ::getpgrp();
+  if (fd < 0 || group == ::getpid() || ::tcgetpgrp(fd) != group) {
+    return;
+  }
+  const HoldTerminalStops hold;
+  if (::setpgid(0, 0) != 0) {
+    return;
+  }
+  if (::tcsetpgrp(fd, ::getpid()) != 0) {
+    ::setpgid(0, group);
+    return;
+  }
+  foundForeground.store(group);
+}
 
 void saveTerminalState(int fd) noexcept {
   if (fd < 0 || modeFd.load() >= 0) {
@@ -98,15 +135,11 @@ void restoreTerminal() noexcept {
   const int savedErrno = errno;
   const int fd = modeFd.load();
   if (fd >= 0) {
-    // A process in the background would be stopped for changing the terminal; one that is
-    // ending must not be, so SIGTTOU is held back meanwhile.
-    sigset_t hold;
-    sigset_t before;
-    sigemptyset(&hold);
-    sigaddset(&hold, SIGTTOU);
-    pthread_sigmask(SIG_BLOCK, &hold, &before);
+    const HoldTerminalStops hold;
     ::tcsetattr(fd, TCSANOW, &firstMode);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (const pid_t group = foundForeground.load(); group >= 0) {
+      ::tcsetpgrp(fd, group);
+    }
   }
   writeRestoreBytes();
   errno = savedErrno;

@@ -17,6 +17,12 @@ void saveTerminalState(int fd) noexcept;
 // half a sequence would leave the terminal worse off than none.
 void setScreenRestoreSequence(std::string bytes);
 
+// Gives the process a group of its own as the terminal's foreground group when it shares one
+// with whoever started it (a script, say): the terminal sends the keys the run watches to the
+// whole foreground group, and they must never stop or end the script that waits for the run.
+// restoreTerminal() hands the foreground back.
+void takeForeground(int fd) noexcept;
+
 // Puts back the first terminal mode and writes the screen's restore bytes. Idempotent (only
 // the first call acts, so the bytes are never written twice) and async-signal-safe (it may
 // be called from a signal handler). Never waits long: a terminal whose output is held back
