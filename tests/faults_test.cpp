@@ -1,7 +1,7 @@
 // Whole runs on real packet trees under the faults a user's machine has: files and directories
 // the user may not read or write, names taken by directories, a working directory that has
-// gone, a full device and too few file handles. Each run must end with the number the run's
-// rules give for that fault and lose nothing beyond what those rules say.
+// gone, a full device and file system, too few file handles. Each run must end with the number the
+// run's rules give for that fault and lose nothing beyond what those rules say.
 //
 // Permission bits do not stop root, so a run as root is made as the unprivileged user
 // "nobody", in a tree handed over to that user; the run is skipped when that is impossible.
@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -419,6 +421,42 @@ TEST_F(Faults, FullDeviceIsDiskFull) {
   EXPECT_EQ(dir().read("PKT/PKT/ftp.ext"), kCounter);
   EXPECT_EQ(dir().read("PKT/PKT/ftpext.old"), kCounter);
   EXPECT_TRUE(fs::is_symlink(at("PKT/PKT/PKT/ftp.ext")));
+}
+
+// A file system with no room left: the rename script is created, but its lines cannot be
+// written, and the run stops before the rename with nothing else changed. The file system is
+// a small one mounted over the working directory, in a mount namespace of this test's own.
+TEST_F(Faults, FullFileSystemStopsTheRunAtTheScript) {
+  if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no file system of our own can be mounted here";
+  }
+  makeTree();
+  const fs::path packets = at("PKT");
+  ASSERT_EQ(::mount("tmpfs", packets.c_str(), "tmpfs", 0, "size=64k,mode=0755"), 0);
+  struct Unmount {
+    fs::path where;
+    ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+  } unmount{packets};
+  dir().write("PKT/uABC", kPacket);
+  dir().write("PKT/ftp.ext", kCounter);
+  // Every page taken: a file that grows until the file system refuses.
+  const int filler = ::open((packets / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'f');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(errno, ENOSPC);
+  ::close(filler);
+
+  const Outcome result = run();
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_NE(result.output.find(reportOf(61, "Disk full")), std::string::npos) << result.output;
+  EXPECT_EQ(dir().read("PKT/uABC"), kPacket);
+  EXPECT_EQ(dir().read("PKT/ftp.ext"), kCounter);
+  EXPECT_FALSE(fs::exists(packets / "ftpext.old"));
+  // Created before its lines were refused, as the open for writing leaves it.
+  EXPECT_EQ(fs::file_size(packets / "r.bat"), 0U);
 }
 
 // A counter file that is an endless device (here one that reads as NUL bytes for ever) must
