@@ -1,7 +1,7 @@
 // Whole runs on real packet trees under the faults a user's machine has: files and directories
 // the user may not read or write, names taken by directories, a working directory that has
-// gone, a full device and file system, too few file handles. Each run must end with the number the
-// run's rules give for that fault and lose nothing beyond what those rules say.
+// gone, a full device, a full file system and too few file handles. Each run must end with the
+// number the run's rules give for that fault and lose nothing beyond what those rules say.
 //
 // Permission bits do not stop root, so a run as root is made as the unprivileged user
 // "nobody", in a tree handed over to that user; the run is skipped when that is impossible.
