@@ -34,6 +34,10 @@ e2e_tree() {
 e2e_start() {
   local dir=$1 command=$2
   rm -f "$E2E_TMP/status"
+  # A session that stays keeps the server up while the last run's session goes away, so the
+  # next session never meets a server that is shutting down.
+  tmux -L "$E2E_SOCKET" has-session -t keep 2>/dev/null ||
+    tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s keep "sleep 3600"
   tmux -L "$E2E_SOCKET" kill-session -t run 2>/dev/null || true
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x 80 -y 25 -s run \
     "cd '$dir' && $command; echo \$? > '$E2E_TMP/status'; sleep 600"
