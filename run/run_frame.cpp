@@ -22,7 +22,7 @@ std::size_t RunFrame::addBranch(std::string name, Body body, int operations) {
   if (!byName_.emplace(name, index).second) {
     throw std::logic_error("two steps named " + name);
   }
-  steps_.push_back({std::move(name), std::move(body)});
+  steps_.push_back({std::move(name), std::move(body), {}, 0});
   return index;
 }
 
@@ -40,14 +40,23 @@ rt::Place RunFrame::placeOfFailure(std::size_t step) const {
   return {rt::StepTable::codeBlock, offset};
 }
 
+std::size_t RunFrame::jumpTarget(Step& from, std::string_view name) {
+  if (name.data() != from.lastJump.data() || name.size() != from.lastJump.size()) {
+    from.lastJumpIndex = indexOf(name);
+    from.lastJump = name;
+  }
+  return from.lastJumpIndex;
+}
+
 void RunFrame::run() {
   std::size_t step = 0;
   for (;;) {
     operation_ = 1;
     try {
       stepCheck_();
-      const auto jump = steps_.at(step).body();
-      step = jump ? indexOf(*jump) : step + 1;
+      Step& current = steps_.at(step);
+      const auto jump = current.body();
+      step = jump ? jumpTarget(current, *jump) : step + 1;
     } catch (const rt::RunError& failure) {
       step = trap_.deliver(failure, placeOfFailure(step));
     } catch (const rt::RetryStep& retry) {

@@ -41,7 +41,13 @@ class RunFrame {
   struct Step {
     std::string name;
     Body body;
+    // The step a jump named last time: the pause jumps 32000 times, so the name is looked
+    // up once, not on every pass.
+    std::string_view lastJump;
+    std::size_t lastJumpIndex = 0;
   };
+
+  std::size_t jumpTarget(Step& from, std::string_view name);
 
   [[nodiscard]] rt::Place placeOfFailure(std::size_t step) const;
 
