@@ -125,7 +125,11 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return result;
 }
 
-void waitFor(pid_t child) {
+// The exit status a child gets when its loader cannot load it (a library missing, no handle
+// left to open one).
+constexpr int kCouldNotLoad = 127;
+
+int waitFor(pid_t child) {
   int status = 0;
   // The exit status is the command's business; only its end matters here.
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -135,17 +139,20 @@ void waitFor(pid_t child) {
       endIfTerminationRequested();
     }
   }
+  return status;
 }
 
-void adoptReport(const SessionChannel& channel, DriveTable& drives) {
+// Returns whether the child reported back.
+bool adoptReport(const SessionChannel& channel, DriveTable& drives) {
   const std::optional<std::string> report = channel.report();
   if (!report) {
-    return;
+    return false;
   }
   const std::optional<DriveTable> reported = DriveTable::parse(*report);
   if (reported) {
     drives.adoptPositions(*reported);
   }
+  return true;
 }
 
 }  // namespace
@@ -177,8 +184,13 @@ DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
   if (failure != 0) {
     return {spawnFailure(failure)};
   }
-  waitFor(child);
-  adoptReport(channel.value, drives);
+  const int status = waitFor(child);
+  if (!adoptReport(channel.value, drives) && WIFEXITED(status) &&
+      WEXITSTATUS(status) == kCouldNotLoad) {
+    // Exec succeeded but the program never ran: that is a failed start, not a command that
+    // failed inside the interpreter, and the run must not go on as if the command had run.
+    return {DosError::badFormat};
+  }
   return {};
 }
 

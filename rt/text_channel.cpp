@@ -19,6 +19,11 @@ constexpr std::int16_t kFirstChannel = 1;
 constexpr std::int16_t kLastChannel = 255;
 // Texts hold at most 32767 bytes, and a line must be shorter than the longest text.
 constexpr std::size_t kLongestLine = 32766;
+// Dropped NUL bytes do not count towards a line's length, so a source that never ends and
+// gives nothing but NULs (a file that is a link to /dev/zero) would be read for ever. A line
+// that has taken this many bytes from the file is refused like an overlong one; no real text
+// file comes near it.
+constexpr std::size_t kMostBytesTakenForALine = 16 * (kLongestLine + 1);
 // Lines are gathered in pieces of this size, so that a long line is not grown byte by byte.
 constexpr std::size_t kPieceSize = 255;
 
@@ -196,6 +201,7 @@ void TextChannel::readLine(std::int16_t channel, std::string& target) {
     std::array<char, kPieceSize> piece{};
     std::size_t pieceLength = 0;
     bool afterLineFeed = false;
+    std::size_t taken = 1;
     while (true) {
       if (byte == kCarriageReturn && !afterLineFeed) {
         std::uint8_t next = 0;
@@ -218,6 +224,9 @@ void TextChannel::readLine(std::int16_t channel, std::string& target) {
       }
       if (!nextByte(record, byte)) {
         break;
+      }
+      if (++taken > kMostBytesTakenForALine) {
+        raiseError(error::illegalFunctionCall);
       }
     }
     line.append(piece.data(), pieceLength);

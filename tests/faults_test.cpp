@@ -460,9 +460,9 @@ TEST_F(Faults, FullFileSystemStopsTheRunAtTheScript) {
 }
 
 // A counter file that is an endless device (here one that reads as NUL bytes for ever) must
-// end the run with a report, not keep it reading. Disabled: the run reads on without end,
-// as NUL bytes are dropped without counting towards the line's length.
-TEST_F(Faults, DISABLED_CounterOnAnEndlessDeviceEndsTheRun) {
+// end the run with a report ("Illegal function call", as for an overlong line), not keep it
+// reading.
+TEST_F(Faults, CounterOnAnEndlessDeviceEndsTheRun) {
   makeTree();
   fs::remove(at("PKT/ftp.ext"));
   fs::create_symlink("/dev/full", at("PKT/ftp.ext"));
@@ -471,7 +471,7 @@ TEST_F(Faults, DISABLED_CounterOnAnEndlessDeviceEndsTheRun) {
   const Outcome result = run(conditions);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 2) << result.output;
-  EXPECT_NE(result.output.find("Unrecoverable error-- "), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Unrecoverable error-- 5 "), std::string::npos) << result.output;
   EXPECT_EQ(dir().read("PKT/uABC"), kPacket);
   EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
 }
@@ -524,9 +524,8 @@ TEST_F(Faults, HandlesRunningOutInTheBackupCopyLeaveNoBackup) {
 
 // An interpreter that cannot even load (no handle left for its libraries) has not been
 // started: the first command must fail with 5, not run on as if the command had failed inside
-// the interpreter. Disabled: the program takes the loader's exit for a finished command, goes
-// on in the start directory and reports the packet as missing.
-TEST_F(Faults, DISABLED_InterpreterThatCannotLoadIsAFailedStart) {
+// the interpreter, which would go on in the start directory and report the packet as missing.
+TEST_F(Faults, InterpreterThatCannotLoadIsAFailedStart) {
   if (kSanitized) {
     GTEST_SKIP() << "the sanitizers need descriptors of their own";
   }
