@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "host/exec_arguments.h"
+
 extern char** environ;
 
 namespace {
@@ -123,21 +125,12 @@ std::vector<std::string> plainEnvironment() {
   return entries;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  for (std::string& text : strings) {
-    result.push_back(text.data());
-  }
-  result.push_back(nullptr);
-  return result;
-}
-
 // Starts a program in `directory` in a session of its own (no controlling terminal), with
 // standard input and output on /dev/null, and waits for it. Returns its wait status.
 int runToEnd(std::vector<std::string> arguments, const fs::path& directory) {
   static std::vector<std::string> environment = plainEnvironment();
-  static std::vector<char*> envp = pointers(environment);
-  auto argv = pointers(arguments);
+  static std::vector<char*> envp = host::execVector(environment);
+  auto argv = host::execVector(arguments);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -215,8 +208,8 @@ std::vector<ProcessPeak> followRun(const PacketTree& tree) {
   tree.reset();
   std::vector<std::string> arguments{programPath().string()};
   std::vector<std::string> environment = plainEnvironment();
-  auto argv = pointers(arguments);
-  auto envp = pointers(environment);
+  auto argv = host::execVector(arguments);
+  auto envp = host::execVector(environment);
   const pid_t child = ::fork();
   if (child == 0) {
     const int null = ::open("/dev/null", O_RDWR);

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "host/drive_table.h"
+#include "host/exec_arguments.h"
 #include "host/session_channel.h"
 #include "host/termination_signals.h"
 
@@ -115,16 +116,6 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& enviro
   return entries;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  result.reserve(strings.size() + 1);
-  for (std::string& text : strings) {
-    result.push_back(text.data());
-  }
-  result.push_back(nullptr);
-  return result;
-}
-
 // The exit status a child gets when its loader cannot load it (a library missing, no handle
 // left to open one).
 constexpr int kCouldNotLoad = 127;
@@ -173,8 +164,8 @@ DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
     arguments.emplace_back(commandTail);
   }
   std::vector<std::string> entries = childEnvironment(environment, channel.value);
-  std::vector<char*> argv = pointers(arguments);
-  std::vector<char*> envp = pointers(entries);
+  std::vector<char*> argv = execVector(arguments);
+  std::vector<char*> envp = execVector(entries);
 
   const SpawnSettings settings(channel.value.fd());
   const TerminalSignalsIgnored ignored;

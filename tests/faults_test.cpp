@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "host/exec_arguments.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -100,15 +102,6 @@ std::optional<Account> unprivilegedAccount() {
   ::_exit(125);
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  for (std::string& text : strings) {
-    result.push_back(text.data());
-  }
-  result.push_back(nullptr);
-  return result;
-}
-
 void collect(int from, pid_t child, std::chrono::seconds timeout, Outcome& outcome) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -143,8 +136,8 @@ Outcome runProgram(const fs::path& directory, const Conditions& conditions,
       environment.push_back(text);
     }
   }
-  auto argv = pointers(arguments);
-  auto envp = pointers(environment);
+  auto argv = host::execVector(arguments);
+  auto envp = host::execVector(environment);
   const std::string where = directory.string();
   int input[2];
   int output[2];
@@ -165,14 +158,9 @@ Outcome runProgram(const fs::path& directory, const Conditions& conditions,
   }
   collect(output[0], child, conditions.timeout, outcome);
   ::close(output[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) {
-    outcome.exitCode = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    outcome.signal = WTERMSIG(status);
-  }
+  const testing_support::ExitOf ended = testing_support::waitForExit(child);
+  outcome.exitCode = ended.exitCode;
+  outcome.signal = ended.signal;
   return outcome;
 }
 

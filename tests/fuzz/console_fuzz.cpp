@@ -13,7 +13,7 @@
 #include "host/video_memory.h"
 #include "rt/console.h"
 #include "rt/run_error.h"
-#include "tests/fuzz/fuzz_dos.h"
+#include "support/fake_dos.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                    input.ConsumeIntegralInRange<int>(1, width)};
   const bool redirected = input.ConsumeBool();
   host::MemoryVideo video(width, height, start);
-  fuzzing::FuzzDos dos;
+  testing_support::FakeDos dos;
   rt::Console console(video, dos, redirected);
   check(video.columns() == width && video.rows() == height, "the screen is not the size asked");
 

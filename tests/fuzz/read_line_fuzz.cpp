@@ -14,7 +14,7 @@
 
 #include "rt/run_error.h"
 #include "rt/text_channel.h"
-#include "tests/fuzz/fuzz_dos.h"
+#include "support/fake_dos.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void check(bool holds, const char* what) {
 }
 
 // One file whose reads deliver the data in the chunk sizes of a repeating schedule.
-class ChunkedFile : public fuzzing::FuzzDos {
+class ChunkedFile : public testing_support::FakeDos {
  public:
   ChunkedFile(std::string data, std::vector<std::size_t> chunks)
       : data_(std::move(data)), chunks_(std::move(chunks)) {}

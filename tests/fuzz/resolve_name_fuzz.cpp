@@ -14,7 +14,7 @@
 
 #include "rt/resolve_name.h"
 #include "rt/run_error.h"
-#include "tests/fuzz/fuzz_dos.h"
+#include "support/fake_dos.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ constexpr std::size_t kLongestDirectory = 63;
 
 // Drives with the current directories the fuzz input gives them; a drive without one is
 // a drive DOS does not know.
-class Drives : public fuzzing::FuzzDos {
+class Drives : public testing_support::FakeDos {
  public:
   std::uint8_t current = 2;
   std::array<std::optional<std::string>, kDriveCount> directories;

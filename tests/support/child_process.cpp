@@ -11,17 +11,10 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "host/exec_arguments.h"
+
 namespace testing_support {
 namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  for (std::string& text : strings) {
-    result.push_back(text.data());
-  }
-  result.push_back(nullptr);
-  return result;
-}
 
 void makePipe(int (&ends)[2]) {
   if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -44,8 +37,8 @@ ChildResult runChild(const ChildRun& run) {
   posix_spawn_file_actions_addchdir_np(&actions, run.directory.c_str());
   std::vector<std::string> arguments = run.arguments;
   std::vector<std::string> environment = run.environment;
-  auto argv = pointers(arguments);
-  auto envp = pointers(environment);
+  auto argv = host::execVector(arguments);
+  auto envp = host::execVector(environment);
   pid_t pid = -1;
   const int failure = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -96,15 +89,23 @@ ChildResult runChild(const ChildRun& run) {
     }
   }
   ::close(output[0]);
+  const ExitOf ended = waitForExit(pid);
+  result.exitCode = ended.exitCode;
+  result.signal = ended.signal;
+  return result;
+}
+
+ExitOf waitForExit(int pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  ExitOf ended;
   if (WIFEXITED(status)) {
-    result.exitCode = WEXITSTATUS(status);
+    ended.exitCode = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
+    ended.signal = WTERMSIG(status);
   }
-  return result;
+  return ended;
 }
 
 }  // namespace testing_support

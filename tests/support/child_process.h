@@ -29,4 +29,12 @@ struct ChildResult {
 
 ChildResult runChild(const ChildRun& run);
 
+struct ExitOf {
+  int exitCode = -1;  // -1 when ended by a signal
+  int signal = 0;
+};
+
+// Waits for a child started by the test and tells how it ended.
+ExitOf waitForExit(int pid);
+
 }  // namespace testing_support
