@@ -188,6 +188,17 @@ DosResult<Handle> DosPosix::adopt(int fd, Access access) {
   return {handle, {}};
 }
 
+bool DosPosix::isOpenHere(const struct stat& file) const {
+  for (const auto& [handle, opened] : files_) {
+    struct stat status {};
+    if (fstat(opened.fd, &status) == 0 && status.st_dev == file.st_dev &&
+        status.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 DosResult<Handle> DosPosix::open(std::string_view path, Access access) {
   if (access != Access::read && access != Access::write && access != Access::readWrite) {
     return failed<Handle>(fail(DosError::invalidAccess));
@@ -229,8 +240,14 @@ DosResult<Handle> DosPosix::create(std::string_view path, std::uint8_t attrs) {
     // An existing file is cut to nothing, as long as it may be written.
     const std::string full = where.full();
     struct stat status {};
-    if (statFollowing(full, status) && (S_ISDIR(status.st_mode) || isReadOnly(status))) {
+    const bool exists = statFollowing(full, status);
+    if (exists && (S_ISDIR(status.st_mode) || isReadOnly(status))) {
       return failed<Handle>(fail(DosError::accessDenied));
+    }
+    // Another name (a link) of a file open here must not empty it under the handle that is
+    // reading it.
+    if (exists && isOpenHere(status)) {
+      return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
     }
     const int fd = ::open(full.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {

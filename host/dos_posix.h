@@ -8,6 +8,8 @@
 // list the matches in name order, the same on every file system. The standard handles 0, 1
 // and 2 stay open on the host when closed through DOS, since the screen and keyboard still
 // use them; other handles are the host's file descriptors.
+#include <sys/stat.h>
+
 #include <map>
 #include <string>
 
@@ -88,6 +90,8 @@ class DosPosix final : public Dos {
                                          std::size_t count);
   std::optional<int> descriptor(Handle handle) const;
   DosResult<Handle> adopt(int fd, Access access);
+  // Whether one of the handles opened here is on that host file.
+  [[nodiscard]] bool isOpenHere(const struct stat& file) const;
 
   // Failing calls go through these: they remember the extended error for 59h.
   DosStatus fail(DosError error, std::uint16_t extended = 0);
