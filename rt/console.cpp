@@ -330,6 +330,14 @@ void Console::followDirectLineEnd() {
   finishOnScreen();
 }
 
+void Console::followDirectText(std::size_t length) {
+  adoptStartCursor();
+  const auto advance = static_cast<int>(std::min(length, static_cast<std::size_t>(width_ + 1)));
+  cursor_.column = std::min(cursor_.column + advance, width_ + 1);
+  streamColumn_ += advance;
+  finishOnScreen();
+}
+
 void Console::handOver() {
   adoptStartCursor();
   video_.placeCursor(shownPosition());

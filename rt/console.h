@@ -30,6 +30,9 @@ class Console {
 
   // The error trap wrote CR LF straight to standard output: follow it with the cursor.
   void followDirectLineEnd();
+  // It wrote text without a line end ("*Break*"): the cursor moves on past it, so that what
+  // follows the run does not cover it.
+  void followDirectText(std::size_t length);
   // Around a command: the screen's cursor is shown at the console's position, and afterwards
   // the console goes on where the command left the screen's cursor.
   void handOver();

@@ -86,7 +86,9 @@ void ErrorTrap::endRun() {
 void ErrorTrap::breakRun() {
   dos_.flushKeyboard();
   currentError_ = error::breakKey;
-  writeDirect(MessageTable::lookup(text::breakMessage));
+  const std::string_view message = MessageTable::lookup(text::breakMessage);
+  writeDirect(message);
+  console_.followDirectText(message.size());
   endOfRun(ExitCode::breakKey);
 }
 

@@ -214,6 +214,16 @@ TEST(ErrorTrap, BreakEndsTheRunWithoutTheHandler) {
   EXPECT_EQ(h.dos.keyboardFlushes, 1);
 }
 
+TEST(ErrorTrap, BreakWithoutTheWaitLeavesTheCursorAfterTheMessage) {
+  TrapHarness h;
+  h.frame.add("break", [&] { h.trap.breakRun(); });
+  EXPECT_EQ(h.run(), ExitCode::breakKey);
+  EXPECT_EQ(h.dos.directOutput, "*Break*");
+  // What follows the run (the shell's prompt) must not cover the message.
+  EXPECT_EQ(h.console.cursor().column, 8);
+  EXPECT_EQ(h.console.streamColumn(), 8);
+}
+
 TEST(ErrorTrap, FailingCloseAtTheEndIsReportedAndClosingGoesOn) {
   TrapHarness h;
   int closes = 0;
