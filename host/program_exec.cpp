@@ -10,6 +10,7 @@
 #include "host/drive_table.h"
 #include "host/exec_arguments.h"
 #include "host/session_channel.h"
+#include "host/terminal_restore.h"
 #include "host/termination_signals.h"
 
 namespace host {
@@ -45,30 +46,43 @@ DosError spawnFailure(int error) {
 }
 
 // Ctrl+C and Ctrl+\ belong to the command while it runs; the program must outlive them.
+// Ctrl+Z belongs to nobody when the program's process group is one of its own: stopped, the
+// group would hold the terminal with no shell that knows it to continue it.
 class TerminalSignalsIgnored {
  public:
-  TerminalSignalsIgnored() {
+  TerminalSignalsIgnored() : suspendIgnored_(tookForeground()) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &savedInterrupt_);
     sigaction(SIGQUIT, &ignore, &savedQuit_);
+    if (suspendIgnored_) {
+      sigaction(SIGTSTP, &ignore, &savedSuspend_);
+    }
   }
   TerminalSignalsIgnored(const TerminalSignalsIgnored&) = delete;
   TerminalSignalsIgnored& operator=(const TerminalSignalsIgnored&) = delete;
   ~TerminalSignalsIgnored() {
     sigaction(SIGINT, &savedInterrupt_, nullptr);
     sigaction(SIGQUIT, &savedQuit_, nullptr);
+    if (suspendIgnored_) {
+      sigaction(SIGTSTP, &savedSuspend_, nullptr);
+    }
   }
 
+  // Whether the command is to keep Ctrl+Z ignored too.
+  [[nodiscard]] bool suspendIgnored() const { return suspendIgnored_; }
+
  private:
+  bool suspendIgnored_;
   struct sigaction savedInterrupt_ {};
   struct sigaction savedQuit_ {};
+  struct sigaction savedSuspend_ {};
 };
 
 class SpawnSettings {
  public:
-  explicit SpawnSettings(int sessionFd) {
+  SpawnSettings(int sessionFd, bool suspendIgnored) {
     posix_spawn_file_actions_init(&actions_);
     posix_spawnattr_init(&attributes_);
     // Duplicating a descriptor onto itself clears its close-on-exec flag in the child only.
@@ -80,6 +94,9 @@ class SpawnSettings {
     sigfillset(&all);
     sigdelset(&all, SIGKILL);
     sigdelset(&all, SIGSTOP);
+    if (suspendIgnored) {
+      sigdelset(&all, SIGTSTP);  // an ignored signal stays ignored across exec
+    }
     posix_spawnattr_setsigdefault(&attributes_, &all);
     sigset_t none;
     sigemptyset(&none);
@@ -167,8 +184,8 @@ DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
   std::vector<char*> argv = execVector(arguments);
   std::vector<char*> envp = execVector(entries);
 
-  const SpawnSettings settings(channel.value.fd());
   const TerminalSignalsIgnored ignored;
+  const SpawnSettings settings(channel.value.fd(), ignored.suspendIgnored());
   pid_t child = -1;
   const int failure = ::posix_spawn(&child, hostPath.c_str(), settings.actions(),
                                     settings.attributes(), argv.data(), envp.data());

@@ -103,6 +103,8 @@ void takeForeground(int fd) noexcept {
   foundForeground.store(group);
 }
 
+bool tookForeground() noexcept { return foundForeground.load() >= 0; }
+
 void saveTerminalState(int fd) noexcept {
   if (fd < 0 || modeFd.load() >= 0) {
     return;

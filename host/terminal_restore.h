@@ -23,6 +23,10 @@ void setScreenRestoreSequence(std::string bytes);
 // restoreTerminal() hands the foreground back.
 void takeForeground(int fd) noexcept;
 
+// Whether takeForeground() gave the process that group of its own. No shell's job control
+// knows the group, so nothing would ever continue it once stopped.
+bool tookForeground() noexcept;
+
 // Puts back the first terminal mode and writes the screen's restore bytes. Idempotent (only
 // the first call acts, so the bytes are never written twice) and async-signal-safe (it may
 // be called from a signal handler). Never waits long: a terminal whose output is held back
