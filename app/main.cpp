@@ -10,6 +10,7 @@
 #include "host/keyboard_posix.h"
 #include "host/printer.h"
 #include "host/screen_factory.h"
+#include "host/standard_handles.h"
 #include "host/system_drive.h"
 #include "host/terminal_restore.h"
 #include "host/termination_signals.h"
@@ -17,6 +18,7 @@
 #include "rt/startup.h"
 
 int main() {
+  host::openClosedStandardHandles();
   std::optional<host::DriveTable> drives;
   try {
     drives = host::DriveTable::fromProcess(host::systemDriveDirectory());

@@ -9,6 +9,7 @@
 #include "host/dos_posix.h"
 #include "host/drive_table.h"
 #include "host/session_channel.h"
+#include "host/standard_handles.h"
 #include "host/system_drive.h"
 #include "shell/interpreter.h"
 #include "shell/posix_shell_io.h"
@@ -63,6 +64,7 @@ std::optional<host::DriveTable> startingDrives(const std::optional<host::Session
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::openClosedStandardHandles();
   // First of all, so that nothing this process starts can see the channel.
   std::optional<host::SessionLink> link = host::SessionLink::takeFromEnvironment();
   const Invocation invocation = readArguments(argc, argv);

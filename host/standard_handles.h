@@ -1,0 +1,12 @@
+#pragma once
+// A process started with standard input, output or error closed (by a daemon, a careless
+// script) would get a file of its own on that number with its next open: text meant for the
+// screen would then land in that file. The numbers are taken by the null device first.
+
+namespace host {
+
+// Opens the null device on each of descriptors 0, 1 and 2 that is not open. Call it first
+// thing in main, before anything opens a descriptor.
+void openClosedStandardHandles() noexcept;
+
+}  // namespace host
