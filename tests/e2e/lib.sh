@@ -60,7 +60,8 @@ e2e_wait_status() {
 # Waits until the screen shows the text.
 e2e_wait_screen() {
   local text=$1 limit=${2:-10} waited=0
-  until e2e_screen | grep -qF -- "$text"; do
+  # The screen is taken whole first: grep -q stopping early would fail the pipe.
+  until grep -qF -- "$text" <<<"$(e2e_screen)"; do
     sleep 0.1
     waited=$((waited + 1))
     [ "$waited" -ge $((limit * 10)) ] && return 1
