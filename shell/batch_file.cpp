@@ -7,6 +7,9 @@ namespace shell {
 namespace {
 
 constexpr std::size_t chunkSize = 32768;
+// Far beyond any batch file; a file that never ends (a link to /dev/zero) must not take all
+// the memory there is.
+constexpr std::size_t largestBatchFile = 1U << 20;
 
 std::vector<std::string> splitLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -62,6 +65,13 @@ std::optional<std::vector<std::string>> readBatchFile(host::Dos& dos, std::strin
       break;
     }
     text.append(reinterpret_cast<const char*>(chunk.data()), got.value);
+    if (text.find('\x1a', text.size() - got.value) != std::string::npos) {
+      complete = true;  // Ctrl-Z ends the data; what follows is never needed
+      break;
+    }
+    if (text.size() > largestBatchFile) {
+      break;
+    }
   }
   dos.close(opened.value);
   if (!complete) {

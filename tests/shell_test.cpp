@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/child_process.h"
@@ -55,6 +56,13 @@ TEST_F(ShellTest, RenameGivesThePacketItsNumber) {
   EXPECT_EQ(result.output, "");
   EXPECT_FALSE(dir_.exists("PKT/uABC"));
   EXPECT_EQ(dir_.read("PKT/uABC.041"), "packet");
+}
+
+TEST_F(ShellTest, BatchFileThatNeverEndsIsRefused) {
+  std::filesystem::create_symlink("/dev/zero", dir_.path() / "PKT" / "x.bat");
+  const ChildResult result = commandLine("call x.bat");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(contains(result.output, "Bad command or file name")) << result.output;
 }
 
 TEST_F(ShellTest, RenameComplaintsChangeNothing) {
