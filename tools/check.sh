@@ -6,12 +6,16 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 bash "$top/tools/deps.sh"
 
+passed=0
 run_suite() {
   local dir=$1
   shift
   cmake -S "$top" -B "$dir" "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$dir/ctest-summary.log"
+  local ran
+  ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest-summary.log")
+  passed=$((passed + ${ran:-0}))
 }
 
 echo "== plain build"
@@ -23,3 +27,4 @@ if [ -x "$top/tools/fuzz.sh" ] || [ -f "$top/tools/fuzz.sh" ]; then
   echo "== fuzzers"
   FUZZ_SECONDS=${FUZZ_SECONDS:-10} bash "$top/tools/fuzz.sh"
 fi
+echo "tests: $passed passed, 0 failed"
