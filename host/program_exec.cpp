@@ -48,13 +48,26 @@ DosError spawnFailure(int error) {
 // Ctrl+C and Ctrl+\ belong to the command while it runs; the program must outlive them.
 // Ctrl+Z belongs to nobody when the program's process group is one of its own: stopped, the
 // group would hold the terminal with no shell that knows it to continue it.
+// Ctrl+C typed while a command runs is the command's; a SIGINT that someone sends to the
+// program (kill -INT) ends it, the terminal put back and the command ended with it.
+void onInterruptDuringCommand(int signal, siginfo_t* info, void*) {
+  if (info == nullptr || info->si_code != SI_KERNEL) {
+    requestTermination(signal);
+  }
+}
+
 class TerminalSignalsIgnored {
  public:
   TerminalSignalsIgnored() : suspendIgnored_(tookForeground()) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &savedInterrupt_);
+    // No SA_RESTART: the wait for the command returns and acts on the request.
+    struct sigaction interrupt {};
+    interrupt.sa_sigaction = onInterruptDuringCommand;
+    interrupt.sa_flags = SA_SIGINFO;
+    sigemptyset(&interrupt.sa_mask);
+    sigaction(SIGINT, &interrupt, &savedInterrupt_);
     sigaction(SIGQUIT, &ignore, &savedQuit_);
     if (suspendIgnored_) {
       sigaction(SIGTSTP, &ignore, &savedSuspend_);

@@ -31,12 +31,7 @@ std::array<struct sigaction, kCrashSignals.size()> previousCrashActions{};
 constexpr std::size_t kAlternateStackSize = 64 * 1024;
 alignas(16) char alternateStack[kAlternateStackSize];
 
-void onTermination(int signal) {
-  std::uint8_t none = 0;
-  if (requestedSignal.compare_exchange_strong(none, static_cast<std::uint8_t>(signal))) {
-    ::alarm(kGraceSeconds);
-  }
-}
+void onTermination(int signal) { requestTermination(signal); }
 
 void onGraceOver(int) { endByTermination(); }
 
@@ -112,6 +107,13 @@ void installTerminationHandlers() {
   installTermination();
   installCrash();
   std::atexit(restoreTerminal);
+}
+
+void requestTermination(int signal) noexcept {
+  std::uint8_t none = 0;
+  if (requestedSignal.compare_exchange_strong(none, static_cast<std::uint8_t>(signal))) {
+    ::alarm(kGraceSeconds);
+  }
 }
 
 bool terminationRequested() noexcept {

@@ -21,6 +21,10 @@ namespace host {
 void installTerminationHandlers();
 
 [[nodiscard]] bool terminationRequested() noexcept;
+
+// Records a termination by `signal` as the handlers do; async-signal-safe. For a handler of
+// its own, such as the one that tells a SIGINT someone sent from the terminal's Ctrl+C.
+void requestTermination(int signal) noexcept;
 // When a termination was requested: puts the terminal back and ends the process by that
 // signal (exit status 128 + signal). For every loop that retries a call after EINTR.
 void endIfTerminationRequested() noexcept;
