@@ -99,11 +99,13 @@ TEST_F(ProgramExecTest, BreakKeysBelongToTheChild) {
   sigset_t savedMask;
   sigprocmask(SIG_BLOCK, &blocked, &savedMask);
 
-  // The parent outlives Ctrl+C and Ctrl+\ sent while the child runs; the child itself has
-  // the default dispositions and blocks nothing, so its own Ctrl+C ends it.
+  // The parent outlives Ctrl+\ sent while the child runs (a SIGINT sent by another process
+  // ends it, and Ctrl+C typed at the terminal is the child's: both shown in the terminal
+  // tests); the child itself has the default dispositions and blocks nothing, so its own
+  // Ctrl+C ends it.
   const std::string program =
       script("keys",
-             "kill -INT $PPID\nkill -QUIT $PPID\n"
+             "kill -QUIT $PPID\n"
              "while read key value; do [ \"$key\" = SigBlk: ] && echo $value > " +
                  path("mask") + "; done < /proc/$$/status\nkill -INT $$\ntouch " +
                  path("survived") + "\n");
