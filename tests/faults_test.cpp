@@ -32,8 +32,6 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,40 +100,11 @@ std::optional<Account> unprivilegedAccount() {
   ::_exit(125);
 }
 
-void collect(int from, pid_t child, std::chrono::seconds timeout, Outcome& outcome) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      outcome.timedOut = true;
-      ::kill(child, SIGKILL);
-      return;
-    }
-    pollfd ready{from, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-      continue;
-    }
-    std::array<char, 4096> chunk{};
-    const ssize_t got = ::read(from, chunk.data(), chunk.size());
-    if (got <= 0) {
-      return;
-    }
-    outcome.output.append(chunk.data(), static_cast<std::size_t>(got));
-  }
-}
-
 // Runs the built program in `directory` with no terminal and nothing typed.
 Outcome runProgram(const fs::path& directory, const Conditions& conditions,
                    const std::optional<Account>& account) {
   std::vector<std::string> arguments{BRIXSEL_PROGRAM};
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    if (!text.starts_with("BRIXSEL_") && !text.starts_with("COMSPEC=")) {
-      environment.push_back(text);
-    }
-  }
+  std::vector<std::string> environment = testing_support::environmentWithoutSettings();
   auto argv = host::execVector(arguments);
   auto envp = host::execVector(environment);
   const std::string where = directory.string();
@@ -156,7 +125,8 @@ Outcome runProgram(const fs::path& directory, const Conditions& conditions,
     ::close(output[0]);
     throw std::runtime_error("fork failed");
   }
-  collect(output[0], child, conditions.timeout, outcome);
+  outcome.timedOut =
+      !testing_support::collectOutput(output[0], child, conditions.timeout, outcome.output);
   ::close(output[0]);
   const testing_support::ExitOf ended = testing_support::waitForExit(child);
   outcome.exitCode = ended.exitCode;
@@ -176,10 +146,7 @@ bool accountCanRunTheProgram(const Account& account) {
     ::_exit(::access(BRIXSEL_PROGRAM, X_OK) == 0 && ::access(BRIXSEL_INTERPRETER, X_OK) == 0 ? 0
                                                                                              : 1);
   }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return testing_support::waitForExit(child).exitCode == 0;
 }
 
 std::string reportOf(int number, const std::string& message) {

@@ -10,8 +10,6 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 namespace {
 
 using testing_support::TempDir;
@@ -30,12 +28,7 @@ class PacketRun : public ::testing::Test {
   testing_support::ChildResult run(const std::string& input = "") {
     testing_support::ChildRun child;
     child.arguments = {BRIXSEL_PROGRAM};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string text = *entry;
-      if (text.rfind("BRIXSEL_", 0) != 0 && text.rfind("COMSPEC=", 0) != 0) {
-        child.environment.push_back(text);
-      }
-    }
+    child.environment = testing_support::environmentWithoutSettings();
     child.directory = dir().path();
     child.input = input;
     return testing_support::runChild(child);

@@ -13,6 +13,8 @@
 
 #include "host/exec_arguments.h"
 
+extern char** environ;
+
 namespace testing_support {
 namespace {
 
@@ -62,37 +64,56 @@ ChildResult runChild(const ChildRun& run) {
   ::close(input[1]);
 
   ChildResult result;
-  const auto deadline = std::chrono::steady_clock::now() + run.timeout;
   bool notified = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      result.timedOut = true;
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    pollfd ready{output[0], POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-      continue;
-    }
-    std::array<char, 4096> chunk{};
-    const ssize_t got = ::read(output[0], chunk.data(), chunk.size());
-    if (got <= 0) {
-      break;
-    }
-    result.output.append(chunk.data(), static_cast<std::size_t>(got));
+  result.timedOut = !collectOutput(output[0], pid, run.timeout, result.output, [&] {
     if (!notified && !run.untilOutput.empty() &&
         result.output.find(run.untilOutput) != std::string::npos) {
       notified = true;
       run.onOutput(pid);
     }
-  }
+  });
   ::close(output[0]);
   const ExitOf ended = waitForExit(pid);
   result.exitCode = ended.exitCode;
   result.signal = ended.signal;
   return result;
+}
+
+std::vector<std::string> environmentWithoutSettings() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    if (!text.starts_with("BRIXSEL_") && !text.starts_with("COMSPEC=")) {
+      entries.emplace_back(text);
+    }
+  }
+  return entries;
+}
+
+bool collectOutput(int from, int pid, std::chrono::seconds timeout, std::string& output,
+                   const std::function<void()>& afterEachRead) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      return false;
+    }
+    pollfd ready{from, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+      continue;
+    }
+    std::array<char, 4096> chunk{};
+    const ssize_t got = ::read(from, chunk.data(), chunk.size());
+    if (got <= 0) {
+      return true;
+    }
+    output.append(chunk.data(), static_cast<std::size_t>(got));
+    if (afterEachRead) {
+      afterEachRead();
+    }
+  }
 }
 
 ExitOf waitForExit(int pid) {

@@ -29,6 +29,15 @@ struct ChildResult {
 
 ChildResult runChild(const ChildRun& run);
 
+// This process's environment without the program's own settings (BRIXSEL_*, COMSPEC), so
+// that a test's run sees the defaults a user gets.
+std::vector<std::string> environmentWithoutSettings();
+
+// Reads what a child prints on `from` until it closes it, calling `afterEachRead` after every
+// piece; when the time is up first, the child is killed and false is returned.
+bool collectOutput(int from, int pid, std::chrono::seconds timeout, std::string& output,
+                   const std::function<void()>& afterEachRead = {});
+
 struct ExitOf {
   int exitCode = -1;  // -1 when ended by a signal
   int signal = 0;
