@@ -5,16 +5,16 @@
 #include <utility>
 
 #include "app/program.h"
-#include "host/dos_posix.h"
-#include "host/drive_table.h"
-#include "host/keyboard_posix.h"
-#include "host/printer.h"
-#include "host/screen_factory.h"
-#include "host/standard_handles.h"
-#include "host/system_drive.h"
-#include "host/terminal_restore.h"
-#include "host/termination_signals.h"
-#include "host/video_terminal.h"
+#include "host/dos/drive_table.h"
+#include "host/dos/posix/dos_posix.h"
+#include "host/printer/printer.h"
+#include "host/process/standard_handles.h"
+#include "host/process/system_drive.h"
+#include "host/terminal/posix/keyboard_posix.h"
+#include "host/terminal/posix/terminal_restore.h"
+#include "host/terminal/posix/termination_signals.h"
+#include "host/terminal/posix/video_terminal.h"
+#include "host/terminal/screen_factory.h"
 #include "rt/startup.h"
 
 int main() {

@@ -1,9 +1,9 @@
 #pragma once
 // The program's start-up and its one run, over a given DOS and screen.
-#include "host/dos.h"
-#include "host/key_watch.h"
-#include "host/printer.h"
-#include "host/video.h"
+#include "host/dos/dos.h"
+#include "host/printer/printer.h"
+#include "host/terminal/key_watch.h"
+#include "host/terminal/video.h"
 
 namespace app {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "host/dos_posix.h"
-#include "host/drive_table.h"
+#include "host/dos/drive_table.h"
+#include "host/dos/posix/dos_posix.h"
 #include "rt/command_interpreter.h"
 
 extern char** environ;

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/dos.h"
-#include "host/video_memory.h"
-#include "host/video_terminal.h"
+#include "host/dos/dos.h"
+#include "host/terminal/posix/video_terminal.h"
+#include "host/terminal/video_memory.h"
 #include "rt/console.h"
 #include "run/packet_run.h"
 

@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "host/dos_posix.h"
+#include "host/dos/posix/dos_posix.h"
 
 namespace {
 

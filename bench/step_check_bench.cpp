@@ -2,9 +2,9 @@
 // and the pause of the run's configuration step, which makes 32000 passes with one check each.
 #include <benchmark/benchmark.h>
 
-#include "host/dos_posix.h"
-#include "host/keyboard_posix.h"
-#include "host/video_memory.h"
+#include "host/dos/posix/dos_posix.h"
+#include "host/terminal/posix/keyboard_posix.h"
+#include "host/terminal/video_memory.h"
 #include "rt/console.h"
 #include "rt/error_trap.h"
 #include "rt/key_watcher.h"

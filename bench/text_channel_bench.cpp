@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/dos_posix.h"
+#include "host/dos/posix/dos_posix.h"
 #include "rt/text_channel.h"
 
 namespace {

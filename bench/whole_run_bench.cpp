@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "host/exec_arguments.h"
+#include "host/process/exec_arguments.h"
 
 extern char** environ;
 

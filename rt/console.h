@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/dos.h"
-#include "host/video.h"
+#include "host/dos/dos.h"
+#include "host/terminal/video.h"
 
 namespace rt {
 

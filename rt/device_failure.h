@@ -3,7 +3,7 @@
 // a drive that is not ready never leaves the program waiting in DOS.
 #include <cstdint>
 
-#include "host/dos.h"
+#include "host/dos/dos.h"
 
 namespace rt {
 

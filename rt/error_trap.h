@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "host/dos.h"
+#include "host/dos/dos.h"
 #include "rt/console.h"
 #include "rt/run_error.h"
 #include "rt/step_table.h"

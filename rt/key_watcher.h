@@ -6,7 +6,7 @@
 // do not end that wait.
 #include <atomic>
 
-#include "host/key_watch.h"
+#include "host/terminal/key_watch.h"
 
 namespace rt {
 

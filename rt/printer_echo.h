@@ -3,7 +3,7 @@
 // LPT1 as it is.
 #include <string_view>
 
-#include "host/printer.h"
+#include "host/printer/printer.h"
 #include "rt/console.h"
 
 namespace rt {

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up before the run's first step: the DOS version, the console facts, and DOS's own
 // Ctrl-Break checking switched off for the run.
-#include "host/dos.h"
+#include "host/dos/dos.h"
 #include "rt/error_trap.h"
 
 namespace rt {

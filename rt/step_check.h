@@ -3,7 +3,7 @@
 // on the key watcher's requests: the break key ends the run with "*Break*", the pause key
 // holds the run until another key, the printer-echo key switches the copying of printed
 // text to the printer. Without requests it only tests flags and returns.
-#include "host/termination_signals.h"
+#include "host/terminal/posix/termination_signals.h"
 #include "rt/console.h"
 #include "rt/error_trap.h"
 #include "rt/key_watcher.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dos.h"
+#include "host/dos/dos.h"
 
 namespace rt {
 

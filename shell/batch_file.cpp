@@ -1,7 +1,7 @@
 #include "shell/batch_file.h"
 
-#include "host/dos_names.h"
-#include "shell/dos_path.h"
+#include "host/dos/dos_names.h"
+#include "shell/path_parts.h"
 
 namespace shell {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dos.h"
+#include "host/dos/dos.h"
 
 namespace shell {
 

@@ -1,6 +1,6 @@
 #include "shell/command_line.h"
 
-#include "host/dos_names.h"
+#include "host/dos/dos_names.h"
 
 namespace shell {
 namespace {

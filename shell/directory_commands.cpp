@@ -1,8 +1,8 @@
 #include "shell/directory_commands.h"
 
 #include "shell/command_line.h"
-#include "shell/dos_path.h"
 #include "shell/messages.h"
+#include "shell/path_parts.h"
 
 namespace shell {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/dos.h"
+#include "host/dos/dos.h"
 #include "shell/shell_io.h"
 
 namespace shell {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_names.h"
+#include "host/dos/dos_names.h"
 #include "shell/command_line.h"
-#include "shell/dos_path.h"
 #include "shell/messages.h"
+#include "shell/path_parts.h"
 
 namespace shell {
 namespace {

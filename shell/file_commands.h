@@ -3,7 +3,7 @@
 // complaint and returns; none of them fails the interpreter.
 #include <string_view>
 
-#include "host/dos.h"
+#include "host/dos/dos.h"
 #include "shell/shell_io.h"
 
 namespace shell {

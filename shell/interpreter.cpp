@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "host/dos_names.h"
+#include "host/dos/dos_names.h"
 #include "shell/batch_file.h"
 #include "shell/command_line.h"
 #include "shell/directory_commands.h"

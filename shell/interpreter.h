@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dos.h"
+#include "host/dos/dos.h"
 #include "shell/command_line.h"
 #include "shell/shell_io.h"
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "host/dos_posix.h"
-#include "host/drive_table.h"
-#include "host/session_channel.h"
-#include "host/standard_handles.h"
-#include "host/system_drive.h"
+#include "host/dos/drive_table.h"
+#include "host/dos/posix/dos_posix.h"
+#include "host/process/session_channel.h"
+#include "host/process/standard_handles.h"
+#include "host/process/system_drive.h"
 #include "shell/interpreter.h"
 #include "shell/posix_shell_io.h"
 

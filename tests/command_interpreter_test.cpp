@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_posix.h"
-#include "host/drive_table.h"
+#include "host/dos/drive_table.h"
+#include "host/dos/posix/dos_posix.h"
 #include "rt/run_error.h"
 #include "support/fake_dos.h"
 #include "support/temp_dir.h"

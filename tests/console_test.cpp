@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/video_memory.h"
+#include "host/terminal/video_memory.h"
 #include "rt/run_error.h"
 #include "support/fake_dos.h"
 

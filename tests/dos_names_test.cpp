@@ -1,4 +1,4 @@
-#include "host/dos_names.h"
+#include "host/dos/dos_names.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/directory_index.h"
+#include "host/dos/posix/directory_index.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/dos_posix.h"
+#include "host/dos/posix/dos_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/drive_table.h"
+#include "host/dos/drive_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/errno_map.h"
+#include "host/dos/posix/errno_map.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/video_memory.h"
+#include "host/terminal/video_memory.h"
 #include "rt/console.h"
 #include "run/run_frame.h"
 #include "support/fake_dos.h"

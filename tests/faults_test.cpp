@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "host/exec_arguments.h"
+#include "host/process/exec_arguments.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

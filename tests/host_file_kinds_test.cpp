@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/dos_posix.h"
+#include "host/dos/posix/dos_posix.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // Where one key ends in the bytes a terminal sends, so that a swallowed key leaves no tail.
-#include "host/key_sequence.h"
+#include "host/terminal/key_sequence.h"
 
 #include <gtest/gtest.h>
 

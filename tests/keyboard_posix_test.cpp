@@ -2,7 +2,7 @@
 // terminal's line discipline raising the three keys as requests while every other key stays
 // queued, the pause key wait that swallows one whole key, and the wait for a key after a
 // fatal end, with and without the watch.
-#include "host/keyboard_posix.h"
+#include "host/terminal/posix/keyboard_posix.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // The printer LPT1 as BRIXSEL_LPT1 names it: a file appended to, a command piped into, and
 // every way a printer can fail without stopping the run.
-#include "host/printer.h"
+#include "host/printer/printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Running a program as DOS's 4Bh would: arguments, environment, signals, failures, and the
 // drive state handed over and back.
-#include "host/program_exec.h"
+#include "host/process/program_exec.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/drive_table.h"
+#include "host/dos/drive_table.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The channel that carries the drive state to the interpreter and back.
-#include "host/session_channel.h"
+#include "host/process/session_channel.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

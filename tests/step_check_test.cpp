@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/key_watch.h"
-#include "host/termination_signals.h"
-#include "host/video_memory.h"
+#include "host/terminal/key_watch.h"
+#include "host/terminal/posix/termination_signals.h"
+#include "host/terminal/video_memory.h"
 #include "rt/console.h"
 #include "rt/error_trap.h"
 #include "rt/key_watcher.h"

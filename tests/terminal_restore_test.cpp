@@ -1,7 +1,7 @@
 // Whatever ends the process, the terminal is left as it was found: the first mode back and the
 // screen's restore bytes written once, at a normal end, on SIGTERM or SIGHUP while waiting for
 // a key, in a loop that never asks, and on a crash.
-#include "host/terminal_restore.h"
+#include "host/terminal/posix/terminal_restore.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "host/keyboard_posix.h"
-#include "host/termination_signals.h"
+#include "host/terminal/posix/keyboard_posix.h"
+#include "host/terminal/posix/termination_signals.h"
 #include "support/pseudo_terminal.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/cursor_report.h"
-#include "host/screen_factory.h"
-#include "host/terminal_capabilities.h"
-#include "host/video_memory.h"
-#include "host/video_terminal.h"
+#include "host/terminal/cursor_report.h"
+#include "host/terminal/posix/terminal_capabilities.h"
+#include "host/terminal/posix/video_terminal.h"
+#include "host/terminal/screen_factory.h"
+#include "host/terminal/video_memory.h"
 
 namespace {
 

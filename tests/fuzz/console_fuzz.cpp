@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/video_memory.h"
+#include "host/terminal/video_memory.h"
 #include "rt/console.h"
 #include "rt/run_error.h"
 #include "support/fake_dos.h"

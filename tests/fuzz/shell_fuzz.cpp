@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_posix.h"
-#include "host/drive_table.h"
+#include "host/dos/drive_table.h"
+#include "host/dos/posix/dos_posix.h"
 #include "shell/interpreter.h"
 #include "shell/shell_io.h"
 

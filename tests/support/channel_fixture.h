@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dos_posix.h"
+#include "host/dos/posix/dos_posix.h"
 #include "rt/text_channel.h"
 #include "support/faulty_dos.h"
 #include "support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "host/exec_arguments.h"
+#include "host/process/exec_arguments.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <string>
 
-#include "host/dos.h"
+#include "host/dos/dos.h"
 
 namespace testing_support {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/dos.h"
+#include "host/dos/dos.h"
 
 namespace testing_support {
 

@@ -1,0 +1,163 @@
+#pragma once
+// The DOS services the run-time is written against. Each call reports DOS's own error code;
+// a device failure that DOS would send through its critical-error handler comes back as
+// `critical` instead, so that the caller can turn it into its own error. Implementations:
+// the Linux one (dos_posix.h) and the fakes of the tests.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// Error codes of DOS function calls, and extended error codes (function 59h).
+enum class DosError : std::uint16_t {
+  none = 0,
+  invalidFunction = 1,
+  fileNotFound = 2,
+  pathNotFound = 3,
+  noFreeHandle = 4,
+  accessDenied = 5,
+  invalidHandle = 6,
+  arenaTrashed = 7,
+  notEnoughMemory = 8,
+  invalidBlock = 9,
+  badEnvironment = 10,
+  badFormat = 11,
+  invalidAccess = 12,
+  invalidDrive = 15,
+  removeCurrentDirectory = 16,
+  notSameDevice = 17,
+  noMoreFiles = 18,
+  writeProtect = 19,
+  badUnit = 20,
+  notReady = 21,
+  generalFailure = 31,
+  sharingViolation = 32,
+  lockViolation = 33,
+  fileExists = 80,
+  cannotMake = 82,
+};
+
+// What DOS would have passed to its critical-error handler (interrupt 24h).
+enum class CriticalError : std::uint8_t {
+  none,
+  writeProtect,
+  badUnit,
+  notReady,
+  unknownMedia,
+  outOfPaper,
+  writeFault,
+  readFault,
+  generalFailure,
+};
+
+struct DosStatus {
+  DosError error = DosError::none;
+  CriticalError critical = CriticalError::none;
+  bool onCharacterDevice = false;  // a critical error on a device rather than a disk
+
+  [[nodiscard]] bool ok() const {
+    return error == DosError::none && critical == CriticalError::none;
+  }
+};
+
+template <typename T>
+struct DosResult {
+  T value{};
+  DosStatus status;
+
+  [[nodiscard]] bool ok() const { return status.ok(); }
+};
+
+using Handle = std::uint16_t;
+
+inline constexpr Handle standardInput = 0;
+inline constexpr Handle standardOutput = 1;
+inline constexpr Handle standardError = 2;
+
+struct DosVersion {
+  std::uint8_t major = 0;
+  std::uint8_t minor = 0;
+};
+
+// Open access codes of function 3Dh.
+enum class Access : std::uint8_t { read = 0, write = 1, readWrite = 2 };
+
+namespace attribute {
+inline constexpr std::uint8_t normal = 0x00;
+inline constexpr std::uint8_t readOnly = 0x01;
+inline constexpr std::uint8_t hidden = 0x02;
+inline constexpr std::uint8_t system = 0x04;
+inline constexpr std::uint8_t volume = 0x08;
+inline constexpr std::uint8_t directory = 0x10;
+inline constexpr std::uint8_t archive = 0x20;
+}  // namespace attribute
+
+// Device information bits of function 44h/00h.
+namespace device {
+inline constexpr std::uint16_t consoleInput = 0x01;
+inline constexpr std::uint16_t consoleOutput = 0x02;
+inline constexpr std::uint16_t isDevice = 0x80;
+}  // namespace device
+
+// One directory entry found by find first / find next.
+struct FindEntry {
+  std::string name;  // DOS form, upper case: "NAME.EXT", "NAME"
+  std::uint8_t attributes = 0;
+  std::uint32_t size = 0;
+};
+
+// The search in progress between find first and find next (DOS keeps it in the DTA).
+struct FindState {
+  std::vector<FindEntry> matches;
+  std::size_t next = 0;
+};
+
+class Dos {
+ public:
+  Dos() = default;
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+  virtual ~Dos() = default;
+
+  virtual DosVersion version() = 0;                    // 30h
+  virtual std::uint16_t extendedError() = 0;           // 59h, for the last failed call
+  virtual std::vector<std::string> environment() = 0;  // "NAME=value" entries, in order
+
+  // Paths are DOS paths: with or without a drive, absolute or relative to the current
+  // directory of their drive, in any case.
+  virtual DosResult<Handle> open(std::string_view path, Access access) = 0;                // 3Dh
+  virtual DosResult<Handle> create(std::string_view path, std::uint8_t attrs) = 0;         // 3Ch
+  virtual DosResult<std::uint16_t> read(Handle handle, std::span<std::uint8_t> into) = 0;  // 3Fh
+  // 40h; a count of 0 cuts the file at its current position.
+  virtual DosResult<std::uint16_t> write(Handle handle, std::span<const std::uint8_t> from) = 0;
+  virtual DosStatus close(Handle handle) = 0;                                // 3Eh
+  virtual DosStatus remove(std::string_view path) = 0;                       // 41h
+  virtual DosStatus rename(std::string_view from, std::string_view to) = 0;  // 56h
+  virtual DosResult<std::uint8_t> attributes(std::string_view path) = 0;     // 43h/00h
+  virtual DosStatus makeDirectory(std::string_view path) = 0;                // 39h
+  virtual DosResult<FindEntry> findFirst(std::string_view pattern, std::uint8_t attrs,
+                                         FindState& state) = 0;  // 4Eh
+  virtual DosResult<FindEntry> findNext(FindState& state) = 0;   // 4Fh
+
+  virtual std::uint8_t currentDrive() = 0;                // 19h: 0 = A:
+  virtual DosStatus selectDrive(std::uint8_t drive) = 0;  // 0Eh: 0 = A:
+  // 47h: 0 = current drive, 1 = A:; the path below the root, without leading backslash.
+  virtual DosResult<std::string> currentDirectory(std::uint8_t drive) = 0;
+  virtual DosStatus changeDirectory(std::string_view path) = 0;  // 3Bh
+
+  // 4Bh/00h: runs a program with a command tail (without its length byte and CR) and the
+  // program's environment, and waits for it.
+  virtual DosStatus execute(std::string_view program, std::string_view commandTail) = 0;
+
+  virtual DosResult<std::uint16_t> deviceInformation(Handle handle) = 0;  // 44h/00h
+  virtual bool breakChecking() = 0;                                       // 33h/00h
+  virtual void setBreakChecking(bool on) = 0;                             // 33h/01h
+  virtual void directConsoleOutput(std::string_view bytes) = 0;           // 06h, each byte
+  virtual void flushKeyboard() = 0;                                       // 0Ch/00h
+  virtual std::uint8_t flushAndReadKey() = 0;                             // 0Ch/07h
+};
+
+}  // namespace host

@@ -1,0 +1,322 @@
+#include "host/dos/drive_table.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "host/dos/dos_names.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+constexpr std::string_view variablePrefix = "BRIXSEL_DRIVE_";
+
+std::string variableName(std::uint8_t drive) {
+  return std::string(variablePrefix) + DriveTable::letter(drive);
+}
+
+std::optional<std::string> canonical(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) {
+    return std::nullopt;
+  }
+  return std::string(resolved.get());
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The part of `path` below `root`, or nothing when `root` does not hold it. Both canonical.
+std::optional<std::string> below(const std::string& root, const std::string& path) {
+  if (root == "/") {
+    return path.substr(1);
+  }
+  if (path == root) {
+    return std::string();
+  }
+  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+      path[root.size()] == '/') {
+    return path.substr(root.size() + 1);
+  }
+  return std::nullopt;
+}
+
+// "pkt/in" -> "PKT\IN"; nothing when a component is no 8.3 name or the path is too long.
+std::optional<std::string> dosDirectoryOf(std::string_view relative) {
+  std::string result;
+  while (!relative.empty()) {
+    const std::size_t slash = relative.find('/');
+    const std::string_view component = relative.substr(0, slash);
+    if (!dos_names::isValidName(component)) {
+      return std::nullopt;
+    }
+    if (!result.empty()) {
+      result += '\\';
+    }
+    result += dos_names::toUpper(component);
+    relative = slash == std::string_view::npos ? std::string_view{} : relative.substr(slash + 1);
+  }
+  if (result.size() > DriveTable::maxDirectoryLength) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+std::string escape(std::string_view text) {
+  std::string result;
+  for (const char c : text) {
+    switch (c) {
+      case '%':
+        result += "%25";
+        break;
+      case '\t':
+        result += "%09";
+        break;
+      case '\n':
+        result += "%0A";
+        break;
+      default:
+        result += c;
+    }
+  }
+  return result;
+}
+
+std::optional<std::string> unescape(std::string_view text) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      result += text[i];
+      continue;
+    }
+    const std::string_view code = text.substr(i + 1, 2);
+    if (code == "25") {
+      result += '%';
+    } else if (code == "09") {
+      result += '\t';
+    } else if (code == "0A") {
+      result += '\n';
+    } else {
+      return std::nullopt;
+    }
+    i += 2;
+  }
+  return result;
+}
+
+std::optional<std::uint8_t> driveOfLetter(std::string_view text) {
+  if (text.size() != 1 || text[0] < 'A' || text[0] > 'Z') {
+    return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(text[0] - 'A');
+}
+
+}  // namespace
+
+DriveTable DriveTable::fromEnvironment(const std::vector<std::string>& environment,
+                                       const std::string& startDirectory,
+                                       const std::string& systemDirectory) {
+  DriveTable table;
+  const auto start = canonical(startDirectory);
+  if (!start) {
+    throw StartupError("the start directory " + startDirectory + " cannot be resolved");
+  }
+  bool anyVariable = false;
+  for (const std::string& entry : environment) {
+    if (entry.compare(0, variablePrefix.size(), variablePrefix) != 0) {
+      continue;
+    }
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos) {
+      continue;
+    }
+    const std::string name = entry.substr(0, equals);
+    const auto drive = driveOfLetter(std::string_view(name).substr(variablePrefix.size()));
+    if (!drive) {
+      continue;  // not one of ours
+    }
+    if (*drive == systemDrive) {
+      throw StartupError(name + " cannot be set: Z: is the system drive");
+    }
+    const std::string value = entry.substr(equals + 1);
+    const auto root = value.starts_with('/') ? canonical(value) : std::nullopt;
+    if (!root || !isDirectory(*root)) {
+      throw StartupError(name + "=" + value +
+                         " does not name an existing directory by an absolute path");
+    }
+    table.drives_[*drive].hostRoot = *root;
+    anyVariable = true;
+  }
+
+  if (!anyVariable) {
+    table.drives_[2].hostRoot = *start;
+    table.current_ = 2;
+  } else {
+    // The deepest drive holding the start directory; between equals the first letter.
+    std::optional<std::uint8_t> startDrive;
+    for (std::uint8_t drive = 0; drive < systemDrive; ++drive) {
+      const std::string& root = table.drives_[drive].hostRoot;
+      if (root.empty() || !below(root, *start)) {
+        continue;
+      }
+      if (!startDrive || root.size() > table.drives_[*startDrive].hostRoot.size()) {
+        startDrive = drive;
+      }
+    }
+    if (!startDrive) {
+      throw StartupError("the start directory " + *start +
+                         " is on no drive: set BRIXSEL_DRIVE_C (or another "
+                         "BRIXSEL_DRIVE_<letter>) to it or to a directory above it");
+    }
+    const std::string relative = *below(table.drives_[*startDrive].hostRoot, *start);
+    const auto dosDirectory = dosDirectoryOf(relative);
+    if (!dosDirectory) {
+      throw StartupError("the start directory " + *start + " is no valid DOS path on drive " +
+                         letter(*startDrive) + ": (8.3 names, at most 63 characters): set " +
+                         variableName(*startDrive) +
+                         " to it, or start in a directory of 8.3 names");
+    }
+    table.drives_[*startDrive].currentDirectory = *dosDirectory;
+    table.current_ = *startDrive;
+  }
+
+  // Without its directory there is no Z:; a command then fails as DOS fails without its
+  // interpreter, and a COMSPEC naming another one still works.
+  const auto system = systemDirectory.empty() ? std::nullopt : canonical(systemDirectory);
+  if (system && isDirectory(*system)) {
+    table.drives_[systemDrive].hostRoot = *system;
+    table.drives_[systemDrive].readOnly = true;
+  }
+  return table;
+}
+
+DriveTable DriveTable::fromProcess(const std::string& systemDirectory) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+  }
+  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  if (!cwd) {
+    throw StartupError("the start directory cannot be determined");
+  }
+  return fromEnvironment(environment, cwd.get(), systemDirectory);
+}
+
+bool DriveTable::exists(std::uint8_t drive) const {
+  return drive < driveCount && !drives_[drive].hostRoot.empty();
+}
+
+bool DriveTable::isReadOnly(std::uint8_t drive) const {
+  return exists(drive) && drives_[drive].readOnly;
+}
+
+const std::string& DriveTable::hostRoot(std::uint8_t drive) const {
+  static const std::string none;
+  return exists(drive) ? drives_[drive].hostRoot : none;
+}
+
+bool DriveTable::selectDrive(std::uint8_t drive) {
+  if (!exists(drive)) {
+    return false;
+  }
+  current_ = drive;
+  return true;
+}
+
+const std::string& DriveTable::currentDirectory(std::uint8_t drive) const {
+  static const std::string none;
+  return exists(drive) ? drives_[drive].currentDirectory : none;
+}
+
+bool DriveTable::setCurrentDirectory(std::uint8_t drive, std::string dosPath) {
+  if (!exists(drive) || dosPath.size() > maxDirectoryLength) {
+    return false;
+  }
+  drives_[drive].currentDirectory = std::move(dosPath);
+  return true;
+}
+
+void DriveTable::adoptPositions(const DriveTable& other) {
+  for (std::uint8_t drive = 0; drive < driveCount; ++drive) {
+    if (exists(drive) && drives_[drive].hostRoot == other.drives_[drive].hostRoot) {
+      drives_[drive].currentDirectory = other.drives_[drive].currentDirectory;
+    }
+  }
+  if (exists(other.current_) &&
+      drives_[other.current_].hostRoot == other.hostRoot(other.current_)) {
+    current_ = other.current_;
+  }
+}
+
+std::string DriveTable::serialize() const {
+  std::string text = "current ";
+  text += letter(current_);
+  text += '\n';
+  for (std::uint8_t drive = 0; drive < driveCount; ++drive) {
+    if (!exists(drive)) {
+      continue;
+    }
+    const Drive& d = drives_[drive];
+    text += letter(drive);
+    text += d.readOnly ? " ro " : " rw ";
+    text += d.currentDirectory;
+    text += '\t';
+    text += escape(d.hostRoot);
+    text += '\n';
+  }
+  return text;
+}
+
+std::optional<DriveTable> DriveTable::parse(std::string_view text) {
+  DriveTable table;
+  bool sawCurrent = false;
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    if (newline == std::string_view::npos) {
+      return std::nullopt;  // every line ends in a line feed
+    }
+    const std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline + 1);
+    if (line.starts_with("current ")) {
+      const auto drive = driveOfLetter(line.substr(8));
+      if (!drive) {
+        return std::nullopt;
+      }
+      table.current_ = *drive;
+      sawCurrent = true;
+      continue;
+    }
+    // "<letter> <ro|rw> <directory>\t<host root>"
+    const std::size_t tab = line.find('\t');
+    if (line.size() < 5 || line[1] != ' ' || line[4] != ' ' || tab == std::string_view::npos) {
+      return std::nullopt;
+    }
+    const auto drive = driveOfLetter(line.substr(0, 1));
+    const std::string_view flags = line.substr(2, 2);
+    const auto root = unescape(line.substr(tab + 1));
+    if (!drive || (flags != "ro" && flags != "rw") || !root || root->empty()) {
+      return std::nullopt;
+    }
+    const std::string_view directory = line.substr(5, tab - 5);
+    if (directory.size() > maxDirectoryLength) {
+      return std::nullopt;
+    }
+    Drive& d = table.drives_[*drive];
+    d.hostRoot = *root;
+    d.readOnly = flags == "ro";
+    d.currentDirectory = std::string(directory);
+  }
+  if (!sawCurrent || !table.exists(table.current_)) {
+    return std::nullopt;
+  }
+  return table;
+}
+
+}  // namespace host

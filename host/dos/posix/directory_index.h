@@ -1,0 +1,76 @@
+#pragma once
+// Finding DOS names among the entries of host directories. A name is first tried in its
+// exact spellings (upper case, lower case), which answers most lookups without reading the
+// directory. Proving a name absent, or finding it in mixed case, needs more: in a small
+// directory every entry, so it is read once and kept as an index (DOS name -> host name),
+// checked against the directory's modification time and kept current by this process's own
+// changes; in a large one (a packet directory of 100,000 files) trying each of the name's
+// 2^letters case spellings is far cheaper than reading the directory, and just as complete,
+// since only a to z differ in case.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "host/dos/dos_name_table.h"
+#include "host/dos/dos_names.h"
+
+namespace host {
+
+class DirectoryIndex {
+ public:
+  // The host entry of `directory` that DOS name `name` matches, or nothing. When several
+  // entries match (names differing only in case), the choice is fixed: the name all in upper
+  // case, else the name all in lower case, else the lowest in byte order. It depends on the
+  // directory alone, never on how the name was written.
+  std::optional<std::string> find(const std::string& directory, const dos_names::Component& name);
+
+  // Calls `visit(dosName, hostName)` for every entry with a valid DOS name, each DOS name
+  // once (its chosen host entry). False when the directory cannot be read.
+  bool forEach(const std::string& directory,
+               const std::function<void(const std::string&, const std::string&)>& visit);
+
+  // This process made or removed `hostName` in `directory`.
+  void added(const std::string& directory, const std::string& hostName);
+  void removed(const std::string& directory, const std::string& hostName);
+
+  // How many times a directory was read whole (for tests and measurements).
+  [[nodiscard]] std::uint64_t scans() const { return scans_; }
+  // How many lookups tried every spelling of a name instead.
+  [[nodiscard]] std::uint64_t probes() const { return probes_; }
+
+ private:
+  struct Entries {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    // The directory changed so recently that a further change within the same clock tick
+    // would leave its time unchanged: an absence the index shows must be read again.
+    bool racy = false;
+    DosNameTable names;
+  };
+
+  // The index of `directory` when the directory has not changed since it was made.
+  Entries* unchangedIndex(const std::string& directory, const struct stat& status);
+  Entries* rescan(const std::string& directory);
+  // An index that shows every entry, read anew when it might not.
+  Entries* completeIndex(const std::string& directory);
+  // Whether trying every spelling of `dosName` is cheaper than reading the directory: in a
+  // large directory a name of few letters is found, or shown absent, by its 2^letters
+  // spellings alone.
+  static bool probingIsCheaper(const struct stat& directory, std::string_view dosName);
+  std::optional<std::string> probeSpellings(const std::string& directory,
+                                            const std::string& dosName);
+  bool scan(const std::string& directory, Entries& into);
+  void refreshTime(const std::string& directory, Entries& index);
+
+  std::unordered_map<std::string, Entries> directories_;
+  std::uint64_t scans_ = 0;
+  std::uint64_t probes_ = 0;
+};
+
+}  // namespace host

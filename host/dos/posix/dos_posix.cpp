@@ -1,0 +1,588 @@
+#include "host/dos/posix/dos_posix.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+
+#include "host/process/program_exec.h"
+#include "host/terminal/keyboard.h"
+#include "host/terminal/posix/termination_signals.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+constexpr std::size_t maxTransfer = std::numeric_limits<std::uint16_t>::max();
+constexpr std::string_view comspecPrefix = "COMSPEC=";
+constexpr std::string_view defaultComspec = "COMSPEC=Z:\\COMMAND.COM";
+
+std::uint16_t code(DosError error) { return static_cast<std::uint16_t>(error); }
+
+bool statFollowing(const std::string& path, struct stat& status) {
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+// The read-only attribute is the absence of every write permission bit.
+bool isReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0; }
+
+std::uint8_t attributesOf(const struct stat& status) {
+  std::uint8_t attributes = attribute::normal;
+  if (S_ISDIR(status.st_mode)) {
+    attributes |= attribute::directory;
+  }
+  if (isReadOnly(status)) {
+    attributes |= attribute::readOnly;
+  }
+  return attributes;
+}
+
+std::uint32_t sizeOf(const struct stat& status) {
+  if (!S_ISREG(status.st_mode) || status.st_size < 0) {
+    return 0;
+  }
+  constexpr auto largest = std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint64_t>(status.st_size) > largest
+             ? largest
+             : static_cast<std::uint32_t>(status.st_size);
+}
+
+int openFlags(Access access) {
+  switch (access) {
+    case Access::read:
+      return O_RDONLY;
+    case Access::write:
+      return O_WRONLY;
+    case Access::readWrite:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+// Writes every byte unless the host refuses; returns the count written and the errno that
+// stopped it (0 when all went).
+std::pair<std::size_t, int> writeAll(int fd, const std::uint8_t* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t written = ::write(fd, bytes + done, count - done);
+    if (written < 0) {
+      if (errno == EINTR) {
+        // A SIGTERM must not wait for a reader that may never come.
+        endIfTerminationRequested();
+        continue;
+      }
+      return {done, errno};
+    }
+    if (written == 0) {
+      return {done, ENOSPC};
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return {done, 0};
+}
+
+}  // namespace
+
+DosPosix::DosPosix(DriveTable drives) : drives_(std::move(drives)) {}
+
+DosPosix::~DosPosix() {
+  for (const auto& [handle, file] : files_) {
+    ::close(file.fd);
+  }
+}
+
+std::vector<std::string> DosPosix::environment() {
+  std::vector<std::string> entries;
+  bool hasComspec = false;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+    hasComspec = hasComspec || entries.back().starts_with(comspecPrefix);
+  }
+  if (!hasComspec) {
+    entries.emplace_back(defaultComspec);
+  }
+  return entries;
+}
+
+DosStatus DosPosix::fail(DosError error, std::uint16_t extended) {
+  extendedError_ = extended != 0 ? extended : code(error);
+  return DosStatus{error};
+}
+
+DosStatus DosPosix::fail(const DosCondition& condition) {
+  extendedError_ = condition.extendedError;
+  return condition.status;
+}
+
+DosStatus DosPosix::failErrno(int hostErrno, HostCall call, const std::string& directory) {
+  struct stat status {};
+  const bool directoryExists =
+      directory.empty() || (statFollowing(directory, status) && S_ISDIR(status.st_mode));
+  return fail(dosCondition(hostErrno, call, directoryExists));
+}
+
+DosResult<std::string> DosPosix::walkDirectories(
+    std::uint8_t drive, const std::vector<dos_names::Component>& components, std::size_t count) {
+  std::string directory = drives_.hostRoot(drive);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto name = index_.find(directory, components[i]);
+    struct stat status {};
+    if (!name || !statFollowing(directory + '/' + *name, status) || !S_ISDIR(status.st_mode)) {
+      return failed<std::string>(fail(DosError::pathNotFound));
+    }
+    directory += '/';
+    directory += *name;
+  }
+  return {std::move(directory), {}};
+}
+
+DosResult<DosPosix::Place> DosPosix::locate(std::string_view path, bool wildcards) {
+  auto parsed = parseDosPath(path, drives_, wildcards);
+  if (!parsed.ok()) {
+    return failed<Place>(fail(parsed.status.error));
+  }
+  const auto& components = parsed.value.components;
+  if (components.empty()) {
+    return failed<Place>(fail(DosError::accessDenied));  // the root directory itself
+  }
+  auto directory = walkDirectories(parsed.value.drive, components, components.size() - 1);
+  if (!directory.ok()) {
+    return failed<Place>(directory.status);
+  }
+  Place place;
+  place.drive = parsed.value.drive;
+  place.directory = std::move(directory.value);
+  place.leaf = components.back();
+  if (!dos_names::hasWildcard(place.leaf.upper)) {
+    place.hostName = index_.find(place.directory, place.leaf).value_or("");
+  }
+  return {std::move(place), {}};
+}
+
+std::optional<int> DosPosix::descriptor(Handle handle) const {
+  if (handle <= standardError) {
+    if (standardClosed_[handle]) {
+      return std::nullopt;
+    }
+    return static_cast<int>(handle);
+  }
+  const auto found = files_.find(handle);
+  if (found == files_.end()) {
+    return std::nullopt;
+  }
+  return found->second.fd;
+}
+
+DosResult<Handle> DosPosix::adopt(int fd, Access access) {
+  if (fd > std::numeric_limits<Handle>::max()) {
+    ::close(fd);
+    return failed<Handle>(fail(DosError::noFreeHandle));
+  }
+  const auto handle = static_cast<Handle>(fd);
+  files_[handle] = OpenFile{fd, access};
+  return {handle, {}};
+}
+
+bool DosPosix::isOpenHere(const struct stat& file) const {
+  for (const auto& [handle, opened] : files_) {
+    struct stat status {};
+    if (fstat(opened.fd, &status) == 0 && status.st_dev == file.st_dev &&
+        status.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+DosResult<Handle> DosPosix::open(std::string_view path, Access access) {
+  if (access != Access::read && access != Access::write && access != Access::readWrite) {
+    return failed<Handle>(fail(DosError::invalidAccess));
+  }
+  auto place = locate(path);
+  if (!place.ok()) {
+    return failed<Handle>(place.status);
+  }
+  if (place.value.hostName.empty()) {
+    return failed<Handle>(fail(DosError::fileNotFound));
+  }
+  const std::string full = place.value.full();
+  struct stat status {};
+  if (!statFollowing(full, status)) {
+    return failed<Handle>(failErrno(errno, HostCall::access));
+  }
+  const bool writing = access != Access::read;
+  if (S_ISDIR(status.st_mode) ||
+      (writing && (isReadOnly(status) || drives_.isReadOnly(place.value.drive)))) {
+    return failed<Handle>(fail(DosError::accessDenied));
+  }
+  const int fd = ::open(full.c_str(), openFlags(access) | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return failed<Handle>(failErrno(errno, HostCall::access));
+  }
+  return adopt(fd, access);
+}
+
+DosResult<Handle> DosPosix::create(std::string_view path, std::uint8_t attrs) {
+  auto place = locate(path);
+  if (!place.ok()) {
+    return failed<Handle>(place.status);
+  }
+  Place& where = place.value;
+  if (drives_.isReadOnly(where.drive) || (attrs & (attribute::volume | attribute::directory))) {
+    return failed<Handle>(fail(DosError::accessDenied));
+  }
+  if (!where.hostName.empty()) {
+    // An existing file is cut to nothing, as long as it may be written.
+    const std::string full = where.full();
+    struct stat status {};
+    const bool exists = statFollowing(full, status);
+    if (exists && (S_ISDIR(status.st_mode) || isReadOnly(status))) {
+      return failed<Handle>(fail(DosError::accessDenied));
+    }
+    // Another name (a link) of a file open here must not empty it under the handle that is
+    // reading it.
+    if (exists && isOpenHere(status)) {
+      return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
+    }
+    const int fd = ::open(full.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      return failed<Handle>(failErrno(errno, HostCall::access));
+    }
+    return adopt(fd, Access::readWrite);
+  }
+  const std::string name = dos_names::creationName(where.leaf.written);
+  const mode_t mode = (attrs & attribute::readOnly) != 0 ? 0444 : 0666;
+  const int fd = ::open((where.directory + '/' + name).c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+  if (fd < 0) {
+    return failed<Handle>(failErrno(errno, HostCall::makeEntry, where.directory));
+  }
+  index_.added(where.directory, name);
+  return adopt(fd, Access::readWrite);
+}
+
+DosResult<std::uint16_t> DosPosix::read(Handle handle, std::span<std::uint8_t> into) {
+  const auto fd = descriptor(handle);
+  if (!fd) {
+    return failed<std::uint16_t>(fail(DosError::invalidHandle));
+  }
+  const auto found = files_.find(handle);
+  if (found != files_.end() && found->second.access == Access::write) {
+    return failed<std::uint16_t>(fail(DosError::accessDenied));
+  }
+  const std::size_t count = std::min(into.size(), maxTransfer);
+  for (;;) {
+    const ssize_t got = ::read(*fd, into.data(), count);
+    if (got >= 0) {
+      return {static_cast<std::uint16_t>(got), {}};
+    }
+    if (errno != EINTR) {
+      return failed<std::uint16_t>(failErrno(errno, HostCall::access));
+    }
+  }
+}
+
+DosResult<std::uint16_t> DosPosix::write(Handle handle, std::span<const std::uint8_t> from) {
+  const auto fd = descriptor(handle);
+  if (!fd) {
+    return failed<std::uint16_t>(fail(DosError::invalidHandle));
+  }
+  const auto found = files_.find(handle);
+  if (found != files_.end() && found->second.access == Access::read) {
+    return failed<std::uint16_t>(fail(DosError::accessDenied));
+  }
+  if (from.empty()) {
+    // A write of nothing cuts a file at its position; on a device it does nothing.
+    struct stat status {};
+    if (fstat(*fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      return {0, {}};
+    }
+    const off_t position = lseek(*fd, 0, SEEK_CUR);
+    if (position < 0 || ftruncate(*fd, position) != 0) {
+      return failed<std::uint16_t>(failErrno(errno, HostCall::write));
+    }
+    return {0, {}};
+  }
+  const std::size_t count = std::min(from.size(), maxTransfer);
+  const auto [done, hostErrno] = writeAll(*fd, from.data(), count);
+  const auto written = static_cast<std::uint16_t>(done);
+  if (hostErrno == 0) {
+    return {written, {}};
+  }
+  const DosCondition condition = dosCondition(hostErrno, HostCall::write);
+  if (condition.shortWrite) {
+    return {written, {}};
+  }
+  return {written, fail(condition)};
+}
+
+DosStatus DosPosix::close(Handle handle) {
+  if (handle <= standardError) {
+    // The standard handles stay open on the host: the screen and keyboard still use them.
+    if (standardClosed_[handle]) {
+      return fail(DosError::invalidHandle);
+    }
+    standardClosed_[handle] = true;
+    return {};
+  }
+  const auto found = files_.find(handle);
+  if (found == files_.end()) {
+    return fail(DosError::invalidHandle);
+  }
+  const int fd = found->second.fd;
+  files_.erase(found);
+  if (::close(fd) != 0 && errno != EINTR) {
+    return failErrno(errno, HostCall::access);
+  }
+  return {};
+}
+
+DosStatus DosPosix::remove(std::string_view path) {
+  auto place = locate(path);
+  if (!place.ok()) {
+    return place.status;
+  }
+  const Place& where = place.value;
+  if (where.hostName.empty()) {
+    return fail(DosError::fileNotFound);
+  }
+  if (drives_.isReadOnly(where.drive)) {
+    return fail(DosError::accessDenied);
+  }
+  const std::string full = where.full();
+  struct stat status {};
+  if (statFollowing(full, status) && (S_ISDIR(status.st_mode) || isReadOnly(status))) {
+    return fail(DosError::accessDenied);
+  }
+  if (::unlink(full.c_str()) != 0) {
+    return failErrno(errno, HostCall::access);
+  }
+  index_.removed(where.directory, where.hostName);
+  return {};
+}
+
+DosStatus DosPosix::rename(std::string_view from, std::string_view to) {
+  auto source = locate(from);
+  if (!source.ok()) {
+    return source.status;
+  }
+  if (source.value.hostName.empty()) {
+    return fail(DosError::fileNotFound);
+  }
+  auto target = locate(to);
+  if (!target.ok()) {
+    return target.status;
+  }
+  const Place& old = source.value;
+  const Place& fresh = target.value;
+  if (old.drive != fresh.drive) {
+    return fail(DosError::notSameDevice);
+  }
+  if (drives_.isReadOnly(old.drive) || dos_names::hasWildcard(fresh.leaf.upper)) {
+    return fail(DosError::accessDenied);
+  }
+  if (!fresh.hostName.empty()) {
+    return fail(DosError::accessDenied);  // the new name is taken, even by the file itself
+  }
+  const std::string name = dos_names::creationName(fresh.leaf.written);
+  const std::string newPath = fresh.directory + '/' + name;
+  if (::renameat2(AT_FDCWD, old.full().c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0) {
+    const int hostErrno = errno;
+    // File systems without the no-replace form get the plain one: the name was just found free.
+    if (hostErrno != EINVAL && hostErrno != ENOSYS) {
+      return failErrno(hostErrno, HostCall::makeEntry, fresh.directory);
+    }
+    if (::rename(old.full().c_str(), newPath.c_str()) != 0) {
+      return failErrno(errno, HostCall::makeEntry, fresh.directory);
+    }
+  }
+  index_.removed(old.directory, old.hostName);
+  index_.added(fresh.directory, name);
+  return {};
+}
+
+DosResult<std::uint8_t> DosPosix::attributes(std::string_view path) {
+  auto parsed = parseDosPath(path, drives_);
+  if (!parsed.ok()) {
+    return failed<std::uint8_t>(fail(parsed.status.error));
+  }
+  if (parsed.value.components.empty()) {
+    return {attribute::directory, {}};
+  }
+  auto place = locate(path);
+  if (!place.ok()) {
+    return failed<std::uint8_t>(place.status);
+  }
+  struct stat status {};
+  if (place.value.hostName.empty() || !statFollowing(place.value.full(), status)) {
+    return failed<std::uint8_t>(fail(DosError::fileNotFound));
+  }
+  return {attributesOf(status), {}};
+}
+
+DosStatus DosPosix::makeDirectory(std::string_view path) {
+  auto place = locate(path);
+  if (!place.ok()) {
+    return place.status;
+  }
+  const Place& where = place.value;
+  if (drives_.isReadOnly(where.drive) || !where.hostName.empty()) {
+    return fail(DosError::accessDenied);
+  }
+  const std::string name = dos_names::creationName(where.leaf.written);
+  if (::mkdir((where.directory + '/' + name).c_str(), 0777) != 0) {
+    return failErrno(errno, HostCall::makeEntry, where.directory);
+  }
+  index_.added(where.directory, name);
+  return {};
+}
+
+DosResult<FindEntry> DosPosix::findFirst(std::string_view pattern, std::uint8_t attrs,
+                                         FindState& state) {
+  state = FindState{};
+  auto place = locate(pattern, true);
+  if (!place.ok()) {
+    if (place.status.error == DosError::accessDenied ||
+        place.status.error == DosError::fileNotFound) {
+      return failed<FindEntry>(fail(DosError::noMoreFiles));  // the root itself, a bad name
+    }
+    return failed<FindEntry>(place.status);
+  }
+  const Place& where = place.value;
+  // Only the volume label was asked for, and these drives have none.
+  if (attrs == attribute::volume) {
+    return failed<FindEntry>(fail(DosError::noMoreFiles));
+  }
+  const bool withDirectories = (attrs & attribute::directory) != 0;
+  auto consider = [&](const std::string& dosName, const std::string& hostName) {
+    struct stat status {};
+    if (!statFollowing(where.directory + '/' + hostName, status)) {
+      return;  // a dangling link is nothing DOS could show
+    }
+    if (S_ISDIR(status.st_mode) && !withDirectories) {
+      return;
+    }
+    state.matches.push_back(FindEntry{dosName, attributesOf(status), sizeOf(status)});
+  };
+  if (!dos_names::hasWildcard(where.leaf.upper)) {
+    if (!where.hostName.empty()) {
+      consider(where.leaf.upper, where.hostName);
+    }
+  } else {
+    index_.forEach(where.directory, [&](const std::string& dosName, const std::string& hostName) {
+      if (dos_names::matchesPattern(where.leaf.upper, dosName)) {
+        consider(dosName, hostName);
+      }
+    });
+  }
+  // Directory order differs between file systems; name order is the same everywhere.
+  std::sort(state.matches.begin(), state.matches.end(),
+            [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
+  return findNext(state);
+}
+
+DosResult<FindEntry> DosPosix::findNext(FindState& state) {
+  if (state.next >= state.matches.size()) {
+    return failed<FindEntry>(fail(DosError::noMoreFiles));
+  }
+  return {state.matches[state.next++], {}};
+}
+
+DosStatus DosPosix::selectDrive(std::uint8_t drive) {
+  if (!drives_.selectDrive(drive)) {
+    return fail(DosError::invalidDrive);
+  }
+  return {};
+}
+
+DosResult<std::string> DosPosix::currentDirectory(std::uint8_t drive) {
+  const std::uint8_t which =
+      drive == 0 ? drives_.currentDrive() : static_cast<std::uint8_t>(drive - 1);
+  if (!drives_.exists(which)) {
+    return failed<std::string>(fail(DosError::invalidDrive));
+  }
+  return {drives_.currentDirectory(which), {}};
+}
+
+DosStatus DosPosix::changeDirectory(std::string_view path) {
+  if (path.empty()) {
+    return fail(DosError::pathNotFound);
+  }
+  auto parsed = parseDosPath(path, drives_);
+  if (!parsed.ok()) {
+    const DosError error = parsed.status.error == DosError::invalidDrive ? DosError::invalidDrive
+                                                                         : DosError::pathNotFound;
+    return fail(error);
+  }
+  const auto& components = parsed.value.components;
+  auto directory = walkDirectories(parsed.value.drive, components, components.size());
+  if (!directory.ok()) {
+    return directory.status;
+  }
+  std::string dosForm;
+  for (const auto& component : components) {
+    if (!dosForm.empty()) {
+      dosForm += '\\';
+    }
+    dosForm += component.upper;
+  }
+  if (!drives_.setCurrentDirectory(parsed.value.drive, std::move(dosForm))) {
+    return fail(DosError::pathNotFound);  // deeper than 47h can report
+  }
+  return {};
+}
+
+DosStatus DosPosix::execute(std::string_view program, std::string_view commandTail) {
+  auto place = locate(program);
+  if (!place.ok()) {
+    return place.status;
+  }
+  if (place.value.hostName.empty()) {
+    return fail(DosError::fileNotFound);
+  }
+  const std::string full = place.value.full();
+  struct stat status {};
+  if (!statFollowing(full, status)) {
+    return fail(DosError::fileNotFound);
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return fail(DosError::accessDenied);
+  }
+  const DosStatus result = runProgram(full, commandTail, environment(), drives_);
+  if (!result.ok()) {
+    return fail(result.error);
+  }
+  return result;
+}
+
+DosResult<std::uint16_t> DosPosix::deviceInformation(Handle handle) {
+  const auto fd = descriptor(handle);
+  if (!fd) {
+    return failed<std::uint16_t>(fail(DosError::invalidHandle));
+  }
+  if (isatty(*fd) != 0) {
+    return {
+        static_cast<std::uint16_t>(device::isDevice | device::consoleInput | device::consoleOutput),
+        {}};
+  }
+  struct stat status {};
+  if (fstat(*fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    return {0, {}};  // a file; DOS's drive number bits stay 0
+  }
+  return {device::isDevice, {}};
+}
+
+void DosPosix::directConsoleOutput(std::string_view bytes) {
+  writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+void DosPosix::flushKeyboard() { host::flushKeyboard(); }
+
+std::uint8_t DosPosix::flushAndReadKey() { return host::flushAndReadKey(); }
+
+}  // namespace host

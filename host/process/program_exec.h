@@ -1,0 +1,20 @@
+#pragma once
+// Running a program as DOS function 4Bh would: a child process with the command tail, the
+// environment and the terminal, waited for. When the child is this project's interpreter it
+// hands its final drive and directories back, and they are adopted.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dos/dos.h"
+
+namespace host {
+
+class DriveTable;
+
+// `hostPath` is the program's file on the host; `commandTail` is passed on unchanged.
+// Errors are DOS's: fileNotFound, accessDenied, badFormat, notEnoughMemory, ...
+DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
+                     const std::vector<std::string>& environment, DriveTable& drives);
+
+}  // namespace host

@@ -1,0 +1,33 @@
+#include "host/terminal/screen_factory.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "host/terminal/posix/video_terminal.h"
+#include "host/terminal/video_memory.h"
+
+namespace host {
+
+namespace {
+
+std::unique_ptr<Video> openTerminal(bool stdoutIsTerminal) {
+  if (stdoutIsTerminal) {
+    return TerminalVideo::open(STDOUT_FILENO, /*ownsFd=*/false);
+  }
+  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return nullptr;
+  }
+  return TerminalVideo::open(fd, /*ownsFd=*/true);
+}
+
+}  // namespace
+
+std::unique_ptr<Video> openScreen(bool stdoutIsTerminal) {
+  if (std::unique_ptr<Video> terminal = openTerminal(stdoutIsTerminal)) {
+    return terminal;
+  }
+  return std::make_unique<MemoryVideo>(80, 25);
+}
+
+}  // namespace host

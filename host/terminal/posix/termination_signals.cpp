@@ -1,0 +1,145 @@
+#include "host/terminal/posix/termination_signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+#include "host/terminal/posix/terminal_restore.h"
+
+namespace host {
+namespace {
+
+// Time the run has to act on a termination request by itself.
+constexpr unsigned kGraceSeconds = 2;
+
+constexpr std::array kTerminationSignals{SIGTERM, SIGHUP};
+constexpr std::array kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE};
+
+std::atomic<std::uint8_t> requestedSignal{0};
+static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
+
+// What each crash signal had before ours, so that its course after the terminal is put back
+// is the one it would have had. Written once before the handlers go in.
+std::array<struct sigaction, kCrashSignals.size()> previousCrashActions{};
+
+// A stack of its own for the crash handlers, so that a stack overflow still reaches them.
+constexpr std::size_t kAlternateStackSize = 64 * 1024;
+alignas(16) char alternateStack[kAlternateStackSize];
+
+void onTermination(int signal) { requestTermination(signal); }
+
+void onGraceOver(int) { endByTermination(); }
+
+void onCrash(int signal, siginfo_t* info, void*) {
+  restoreTerminal();
+  for (std::size_t index = 0; index < kCrashSignals.size(); ++index) {
+    if (kCrashSignals[index] == signal) {
+      ::sigaction(signal, &previousCrashActions[index], nullptr);
+    }
+  }
+  // A fault repeats by itself when the handler returns; a signal that was sent is sent again.
+  if (info == nullptr || info->si_code <= 0) {
+    ::raise(signal);
+  }
+}
+
+bool foundIgnored(int signal) {
+  struct sigaction found {};
+  return ::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+}
+
+void installAlternateStack() {
+  stack_t found{};
+  if (::sigaltstack(nullptr, &found) == 0 && (found.ss_flags & SS_DISABLE) == 0) {
+    return;  // someone (a sanitizer) already has one
+  }
+  stack_t own{};
+  own.ss_sp = alternateStack;
+  own.ss_size = sizeof alternateStack;
+  ::sigaltstack(&own, nullptr);
+}
+
+void installTermination() {
+  struct sigaction action {};
+  action.sa_handler = onTermination;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: see the header
+  for (const int signal : kTerminationSignals) {
+    if (!foundIgnored(signal)) {
+      ::sigaction(signal, &action, nullptr);
+    }
+  }
+  struct sigaction grace {};
+  grace.sa_handler = onGraceOver;
+  sigemptyset(&grace.sa_mask);
+  ::sigaction(SIGALRM, &grace, nullptr);
+}
+
+void installCrash() {
+  installAlternateStack();
+  struct sigaction action {};
+  action.sa_sigaction = onCrash;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  for (std::size_t index = 0; index < kCrashSignals.size(); ++index) {
+    const int signal = kCrashSignals[index];
+    if (::sigaction(signal, nullptr, &previousCrashActions[index]) != 0 ||
+        previousCrashActions[index].sa_handler == SIG_IGN) {
+      continue;
+    }
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+}  // namespace
+
+void installTerminationHandlers() {
+  static bool installed = false;
+  if (installed) {
+    return;
+  }
+  installed = true;
+  installTermination();
+  installCrash();
+  std::atexit(restoreTerminal);
+}
+
+void requestTermination(int signal) noexcept {
+  std::uint8_t none = 0;
+  if (requestedSignal.compare_exchange_strong(none, static_cast<std::uint8_t>(signal))) {
+    ::alarm(kGraceSeconds);
+  }
+}
+
+bool terminationRequested() noexcept {
+  return requestedSignal.load(std::memory_order_relaxed) != 0;
+}
+
+void endIfTerminationRequested() noexcept {
+  if (terminationRequested()) {
+    endByTermination();
+  }
+}
+
+void endByTermination() noexcept {
+  const int requested = requestedSignal.load();
+  const int signal = requested != 0 ? requested : SIGTERM;
+  restoreTerminal();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);
+}
+
+}  // namespace host

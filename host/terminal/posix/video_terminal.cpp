@@ -1,0 +1,370 @@
+#include "host/terminal/posix/video_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+
+#include "host/terminal/cursor_report.h"
+#include "host/terminal/pc_character_set.h"
+#include "host/terminal/posix/termination_signals.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kLightGrey = 7;
+constexpr int kBlack = 0;
+constexpr int kDefaultColumns = 80;
+constexpr int kDefaultRows = 25;
+// How long the terminal may take to say where its cursor is.
+constexpr std::chrono::milliseconds kReplyTimeout{200};
+// Enough for an answer behind a few typed keys.
+constexpr std::size_t kMaxReply = 256;
+
+struct ScreenSize {
+  int columns;
+  int rows;
+};
+
+ScreenSize measure(int fd, const TerminalCapabilities& caps) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row >= 2 && size.ws_col >= 1) {
+    return {size.ws_col, size.ws_row};
+  }
+  if (caps.lineCount >= 2 && caps.columnCount >= 1) {
+    return {caps.columnCount, caps.lineCount};
+  }
+  return {kDefaultColumns, kDefaultRows};
+}
+
+// The user's locale decides whether the terminal takes UTF-8; the program's own locale is left
+// as it was.
+bool localeTakesUtf8() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current == nullptr ? "C" : current;
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = ::nl_langinfo(CODESET);
+    utf8 = codeset != nullptr &&
+           (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+std::string glyphOf(std::uint8_t byte, bool utf8) {
+  if (utf8) {
+    return pcCharacterUtf8(byte);
+  }
+  if (byte >= 32 && byte < 127) {
+    return std::string(1, static_cast<char>(byte));
+  }
+  return "?";
+}
+
+bool readable(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalVideo> TerminalVideo::open(int fd, bool ownsFd) {
+  std::optional<TerminalCapabilities> caps = loadCapabilities(fd);
+  if (!caps || caps->cursorAddress.empty() || caps->scrollRegion.empty() ||
+      caps->scrollForward.empty()) {
+    if (ownsFd) {
+      ::close(fd);
+    }
+    return nullptr;
+  }
+  const ScreenSize size = measure(fd, *caps);
+  return std::unique_ptr<TerminalVideo>(
+      new TerminalVideo(fd, ownsFd, std::move(*caps), size.columns, size.rows, localeTakesUtf8()));
+}
+
+TerminalVideo::TerminalVideo(int fd, bool ownsFd, TerminalCapabilities caps, int columns, int rows,
+                             bool utf8)
+    : fd_(fd),
+      ownsFd_(ownsFd),
+      caps_(std::move(caps)),
+      columns_(columns),
+      rows_(rows),
+      utf8_(utf8) {
+  for (std::size_t byte = 0; byte < glyphs_.size(); ++byte) {
+    glyphs_[byte] = glyphOf(static_cast<std::uint8_t>(byte), utf8_);
+  }
+  // Attributes a command may have left are dropped before the colours are set.
+  colours_ = caps_.resetAttributes;
+  if (!caps_.foreground.empty() && !caps_.background.empty()) {
+    colours_ += formatCapability(caps_.foreground, kLightGrey);
+    colours_ += formatCapability(caps_.background, kBlack);
+  }
+  restore_ = caps_.saveCursor + formatCapability(caps_.scrollRegion, 0, rows_ - 1) +
+             caps_.restoreCursor + caps_.resetAttributes + caps_.normalCursor;
+}
+
+TerminalVideo::~TerminalVideo() {
+  flush();
+  if (replyFd_ >= 0) {
+    ::close(replyFd_);
+  }
+  if (ownsFd_) {
+    ::close(fd_);
+  }
+}
+
+ScreenPosition TerminalVideo::clampToScreen(ScreenPosition at) const {
+  return {std::clamp(at.row, 1, rows_), std::clamp(at.column, 1, columns_)};
+}
+
+// The first drawing of an update sets the colours, and the scroll region when the terminal
+// is not known to have it.
+void TerminalVideo::beginDrawing() {
+  if (drawing_) {
+    return;
+  }
+  drawing_ = true;
+  pending_ += colours_;
+  const std::pair<int, int> viewArea{1, rows_ - 1};
+  if (region_ != viewArea) {
+    setScrollRegion(viewArea.first, viewArea.second);
+  }
+}
+
+void TerminalVideo::setScrollRegion(int firstRow, int lastRow) {
+  pending_ += formatCapability(caps_.scrollRegion, firstRow - 1, lastRow - 1);
+  region_ = std::pair{firstRow, lastRow};
+  // Setting the region moves the cursor home on many terminals.
+  at_.reset();
+}
+
+void TerminalVideo::releaseScrollRegion() {
+  const std::pair<int, int> wholeScreen{1, rows_};
+  if (region_ != wholeScreen) {
+    frame_ += formatCapability(caps_.scrollRegion, 0, rows_ - 1);
+    region_ = wholeScreen;
+  }
+}
+
+void TerminalVideo::moveTo(int row, int column) {
+  if (at_ && at_->row == row && at_->column == column) {
+    return;
+  }
+  pending_ += formatCapability(caps_.cursorAddress, row - 1, column - 1);
+  at_ = ScreenPosition{row, column};
+}
+
+void TerminalVideo::appendCells(std::string_view bytes) {
+  for (const char byte : bytes) {
+    pending_ += glyphs_[static_cast<unsigned char>(byte)];
+  }
+}
+
+void TerminalVideo::writeCells(int row, int column, std::string_view bytes) {
+  if (row < 1 || row > rows_ || column < 1 || column > columns_) {
+    return;
+  }
+  std::size_t count = std::min(bytes.size(), static_cast<std::size_t>(columns_ - column + 1));
+  // A terminal that wraps at once would scroll the whole screen after the last cell.
+  const bool reachesCorner = row == rows_ && column + static_cast<int>(count) - 1 == columns_;
+  if (reachesCorner && caps_.autoMargins && !caps_.deferredWrap) {
+    --count;
+  }
+  if (count == 0) {
+    return;
+  }
+  beginDrawing();
+  moveTo(row, column);
+  appendCells(bytes.substr(0, count));
+  const int end = column + static_cast<int>(count);
+  if (end <= columns_) {
+    at_ = ScreenPosition{row, end};
+  } else {
+    at_.reset();
+  }
+}
+
+void TerminalVideo::blankRow(int row) {
+  // Erasing gives the current background only where the terminal says so; blanks always do.
+  if (caps_.backgroundErase && !caps_.clearToLineEnd.empty()) {
+    beginDrawing();
+    moveTo(row, 1);
+    pending_ += caps_.clearToLineEnd;
+    return;
+  }
+  writeCells(row, 1, std::string(static_cast<std::size_t>(columns_), ' '));
+}
+
+void TerminalVideo::clearRows(int firstRow, int lastRow) {
+  for (int row = std::max(firstRow, 1); row <= std::min(lastRow, rows_); ++row) {
+    blankRow(row);
+  }
+}
+
+void TerminalVideo::scrollUp(int firstRow, int lastRow) {
+  firstRow = std::max(firstRow, 1);
+  lastRow = std::min(lastRow, rows_);
+  if (firstRow >= lastRow) {
+    clearRows(firstRow, lastRow);
+    return;
+  }
+  beginDrawing();
+  if (region_ != std::pair{firstRow, lastRow}) {
+    setScrollRegion(firstRow, lastRow);
+  }
+  moveTo(lastRow, 1);
+  pending_ += caps_.scrollForward;
+  if (!caps_.backgroundErase) {
+    blankRow(lastRow);
+  }
+}
+
+void TerminalVideo::beep() { pending_ += caps_.ringBell; }
+
+void TerminalVideo::placeCursor(ScreenPosition at) {
+  placed_ = clampToScreen(at);
+  placeDirty_ = true;
+}
+
+void TerminalVideo::flush() {
+  const bool hide = !wantVisible_ && terminalVisible_ != false;
+  const bool show = wantVisible_ && terminalVisible_ != true;
+  if (pending_.empty() && !placeDirty_ && !hide && !show) {
+    return;
+  }
+  frame_.clear();
+  if (hide) {
+    frame_ += caps_.hideCursor;
+  }
+  frame_ += pending_;
+  // A shown cursor means the terminal goes to others (a command, the shell after the run):
+  // they get the whole screen to scroll; the next drawing limits it again.
+  if (show) {
+    releaseScrollRegion();
+  }
+  // Others write to the terminal between updates (the error trap, commands): every update
+  // leaves the cursor where the console stands.
+  if (placed_) {
+    frame_ += formatCapability(caps_.cursorAddress, placed_->row - 1, placed_->column - 1);
+  }
+  if (show) {
+    frame_ += caps_.normalCursor;
+  }
+  writeAll(frame_);
+  pending_.clear();
+  drawing_ = false;
+  at_.reset();
+  placeDirty_ = false;
+  terminalVisible_ = wantVisible_;
+}
+
+void TerminalVideo::writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) {
+      endIfTerminationRequested();
+      continue;
+    }
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd_, POLLOUT, 0};
+      ::poll(&ready, 1, -1);
+      continue;
+    }
+    // The terminal is gone; there is nobody left to show anything to.
+    return;
+  }
+}
+
+ScreenPosition TerminalVideo::cursor() {
+  flush();
+  const std::optional<ScreenPosition> answer = askTerminal();
+  // The terminal may have been in other hands: its scroll region and cursor shape are set
+  // again at the next update.
+  region_.reset();
+  terminalVisible_.reset();
+  if (answer) {
+    placed_ = clampToScreen(*answer);
+  }
+  return placed_.value_or(ScreenPosition{});
+}
+
+int TerminalVideo::replyFd() {
+  if (readable(fd_)) {
+    return fd_;
+  }
+  if (replyFd_ < 0) {
+    replyFd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  }
+  return replyFd_;
+}
+
+std::optional<ScreenPosition> TerminalVideo::askTerminal() {
+  if (caps_.askCursor.empty() || caps_.cursorReport.empty()) {
+    return std::nullopt;
+  }
+  const int in = replyFd();
+  termios saved{};
+  if (in < 0 || ::tcgetattr(in, &saved) != 0) {
+    return std::nullopt;
+  }
+  // The answer arrives as input: it must neither wait for a line end nor be echoed.
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 0;
+  quiet.c_cc[VTIME] = 0;
+  if (::tcsetattr(in, TCSANOW, &quiet) != 0) {
+    return std::nullopt;
+  }
+  writeAll(caps_.askCursor);
+
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + kReplyTimeout;
+  std::string reply;
+  std::optional<ScreenPosition> answer;
+  while (!answer) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      break;
+    }
+    pollfd ready{in, POLLIN, 0};
+    const int events = ::poll(&ready, 1, static_cast<int>(left));
+    if (events < 0 && errno == EINTR) {
+      continue;
+    }
+    if (events <= 0) {
+      break;
+    }
+    char bytes[64];
+    const ssize_t got = ::read(in, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    reply.append(bytes, static_cast<std::size_t>(got));
+    if (reply.size() > kMaxReply) {
+      reply.erase(0, reply.size() - kMaxReply);
+    }
+    answer = parseCursorReport(caps_.cursorReport, reply);
+  }
+  ::tcsetattr(in, TCSANOW, &saved);
+  return answer;
+}
+
+}  // namespace host
