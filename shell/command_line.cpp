@@ -53,6 +53,7 @@ CommandWord splitCommandWord(std::string_view line) {
   std::string_view rest = line;
   CommandWord word;
   word.firstWord = takeWord(rest);
+  word.afterFirstWord = rest;
   std::size_t letters = 0;
   while (letters < line.size() && isLetter(line[letters])) {
     ++letters;

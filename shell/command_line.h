@@ -26,6 +26,7 @@ struct CommandWord {
   std::string keyword;
   std::string_view rest;
   std::string_view firstWord;
+  std::string_view afterFirstWord;  // the parameters of a batch file named by `firstWord`
 };
 CommandWord splitCommandWord(std::string_view line);
 

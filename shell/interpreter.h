@@ -3,13 +3,10 @@
 // session over a DOS. Every character of a line is literal: no pipes, redirection or
 // command separators, so a line built from file contents never starts another command.
 #include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "host/dos/dos.h"
-#include "shell/command_line.h"
+#include "shell/session.h"
 #include "shell/shell_io.h"
 
 namespace shell {
@@ -17,42 +14,26 @@ namespace shell {
 class Interpreter {
  public:
   // How deep CALLs may nest before one is refused.
-  static constexpr std::size_t maxCallDepth = 64;
+  static constexpr std::size_t maxCallDepth = Session::maxCallDepth;
 
   Interpreter(host::Dos& dos, ShellIo& io);
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
 
   // Runs one command line and every batch file it starts, until they end, EXIT, or a break.
   void runLine(std::string_view line);
   // Prompts and runs the lines typed until EXIT or the end of input.
   void runInteractive();
 
-  [[nodiscard]] bool exitRequested() const { return exitRequested_; }
-  [[nodiscard]] bool echoOn() const { return echoOn_; }
+  [[nodiscard]] bool exitRequested() const { return session_.exitRequested; }
+  [[nodiscard]] bool echoOn() const { return session_.echoOn; }
 
  private:
-  struct BatchRun {
-    std::vector<std::string> lines;
-    std::size_t next = 0;
-  };
-
   void execute(std::string_view line);
-  void dispatch(const CommandWord& word);
   void runBatches();
   void runBatchLine(std::string_view line);
-  void stopBatches();
-  // `chain`: the batch file replaces the one running, as naming a batch file in a batch does.
-  void startBatch(std::string_view word, bool chain);
-  void echo(std::string_view rest);
-  void call(std::string_view rest);
-  // The command an IF line runs, or nothing when the condition is false or malformed.
-  std::optional<std::string_view> conditionalCommand(std::string_view rest);
 
-  host::Dos& dos_;
-  ShellIo& io_;
-  std::vector<BatchRun> batches_;
-  bool echoOn_ = true;
-  bool echoBeforeBatches_ = true;
-  bool exitRequested_ = false;
+  Session session_;
 };
 
 }  // namespace shell

@@ -21,6 +21,7 @@ inline constexpr std::string_view syntaxError = "Syntax error";
 inline constexpr std::string_view insufficientMemory = "Insufficient memory";
 inline constexpr std::string_view echoIsOn = "ECHO is on";
 inline constexpr std::string_view echoIsOff = "ECHO is off";
+inline constexpr std::string_view noHelp = "No help is available for that command";
 
 // "File not found - ftp.ext": the name as the user wrote it.
 std::string aboutFile(std::string_view what, std::string_view name);

@@ -1,4 +1,4 @@
-#include "shell/file_commands.h"
+#include "shell/commands/file_commands.h"
 
 #include <span>
 #include <string>

@@ -1,4 +1,4 @@
-#include "shell/directory_commands.h"
+#include "shell/commands/drive_commands.h"
 
 #include "shell/command_line.h"
 #include "shell/messages.h"

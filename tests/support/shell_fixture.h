@@ -1,0 +1,57 @@
+#pragma once
+// The interpreter in this process over drive C: on a fresh directory, with a console that
+// records what is written and plays back what is typed: for tests that compare the resulting
+// tree and the text printed with what DOS gives.
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/dos/posix/dos_posix.h"
+#include "shell/interpreter.h"
+#include "shell/shell_io.h"
+#include "support/temp_dir.h"
+
+namespace testing_support {
+
+class RecordingIo : public shell::ShellIo {
+ public:
+  void write(std::string_view text) override { output += text; }
+  shell::InputLine readLine() override;
+  [[nodiscard]] bool breakPending() const override;
+  void clearBreak() override { breakAfterReads = -1; }
+  void showBreak() override { writeLine("^C"); }
+
+  std::string output;
+  std::deque<std::string> typed;
+  // The break key goes down once this many lines have been read (-1: never).
+  int breakAfterReads = -1;
+
+ private:
+  int reads_ = 0;
+};
+
+// Host files below the drive: names in lower case (DOS compares without case), contents
+// byte for byte; directories end in "/".
+using Tree = std::map<std::string, std::string>;
+
+class ShellFixture {
+ public:
+  // `files`: relative host paths and contents; a path ending in "/" is a directory.
+  explicit ShellFixture(const Tree& files = {});
+
+  // Runs each line as a user types it, in one interpreter; the text printed.
+  std::string run(const std::vector<std::string>& lines);
+  [[nodiscard]] Tree tree() const;
+  [[nodiscard]] const TempDir& directory() const { return dir_; }
+  RecordingIo& io() { return io_; }
+  shell::Interpreter& interpreter() { return interpreter_; }
+
+ private:
+  TempDir dir_;
+  RecordingIo io_;
+  host::DosPosix dos_;
+  shell::Interpreter interpreter_;
+};
+
+}  // namespace testing_support
