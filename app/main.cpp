@@ -7,13 +7,12 @@
 #include "app/program.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/posix/dos_posix.h"
-#include "host/printer/printer.h"
+#include "host/printer/posix/printer_posix.h"
 #include "host/process/standard_handles.h"
 #include "host/process/system_drive.h"
 #include "host/terminal/posix/keyboard_posix.h"
 #include "host/terminal/posix/terminal_restore.h"
 #include "host/terminal/posix/termination_signals.h"
-#include "host/terminal/posix/video_terminal.h"
 #include "host/terminal/screen_factory.h"
 #include "rt/startup.h"
 
@@ -34,11 +33,8 @@ int main() {
   host::takeForeground(host::keyboardTerminalFd());
   host::installTerminationHandlers();
   const auto screen = host::openScreen(rt::measureConsoleFacts(dos).stdoutIsConsole);
-  if (const auto* terminal = dynamic_cast<const host::TerminalVideo*>(screen.get())) {
-    host::setScreenRestoreSequence(terminal->restoreSequence());
-  }
-  host::Printer printer = host::Printer::fromEnvironment();
-  const app::Devices devices{&host::terminalKeyWatch(), &printer};
+  host::PrinterPosix printer = host::PrinterPosix::fromEnvironment();
+  const app::Devices devices{&host::terminalKeyWatch(), &host::signalTermination(), &printer};
   const int code = app::runProgram(dos, *screen, devices);
   host::restoreTerminal();
   return code;

@@ -32,10 +32,10 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
   std::optional<rt::KeyWatcher> watcher;
   std::optional<rt::PrinterEcho> echo;
   std::optional<rt::StepCheck> check;
-  if (devices.keyWatch != nullptr && devices.printer != nullptr) {
+  if (devices.keyWatch != nullptr && devices.termination != nullptr && devices.printer != nullptr) {
     watcher.emplace(*devices.keyWatch);
     echo.emplace(*devices.printer);
-    check.emplace(*watcher, trap, console, *echo);
+    check.emplace(*watcher, *devices.termination, trap, console, *echo);
     frame.setStepCheck([&check] { check->stepCheck(); });
   }
 

@@ -3,13 +3,15 @@
 #include "host/dos/dos.h"
 #include "host/printer/printer.h"
 #include "host/terminal/key_watch.h"
+#include "host/terminal/termination.h"
 #include "host/terminal/video.h"
 
 namespace app {
 
-// What the run watches and echoes to; a run in memory passes neither.
+// What the run watches and echoes to; a run in memory passes none of them.
 struct Devices {
   host::KeyWatch* keyWatch = nullptr;
+  host::Termination* termination = nullptr;
   host::Printer* printer = nullptr;
 };
 

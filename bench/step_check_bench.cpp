@@ -4,6 +4,7 @@
 
 #include "host/dos/posix/dos_posix.h"
 #include "host/terminal/posix/keyboard_posix.h"
+#include "host/terminal/posix/termination_signals.h"
 #include "host/terminal/video_memory.h"
 #include "rt/console.h"
 #include "rt/error_trap.h"
@@ -28,7 +29,7 @@ struct Checked {
   host::TerminalKeyWatch keys{-1};
   rt::KeyWatcher watcher{keys};
   NoPrinter printer;
-  rt::StepCheck check{watcher, trap, console, printer};
+  rt::StepCheck check{watcher, host::signalTermination(), trap, console, printer};
 };
 
 void BM_OneStepCheck(benchmark::State& state) {

@@ -2,8 +2,14 @@
 
 namespace rt {
 
-StepCheck::StepCheck(KeyWatcher& watcher, ErrorTrap& trap, Console& console, EchoSink& printer)
-    : watcher_(watcher), trap_(trap), console_(console), printer_(printer) {}
+StepCheck::StepCheck(KeyWatcher& watcher, host::Termination& termination, ErrorTrap& trap,
+                     Console& console, EchoSink& printer)
+    : watcher_(watcher),
+      termination_(termination),
+      terminationFlag_(termination.requestFlag()),
+      trap_(trap),
+      console_(console),
+      printer_(printer) {}
 
 void StepCheck::start() {
   started_ = true;
@@ -12,7 +18,7 @@ void StepCheck::start() {
 
 void StepCheck::actOnRequests() {
   for (;;) {
-    host::endIfTerminationRequested();
+    termination_.endIfRequested();
     apply(watcher_.takeRequests());
     if (!pauseOn_) {
       break;

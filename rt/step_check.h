@@ -2,8 +2,12 @@
 // The check that begins every step: where the keys typed during the run reach it. It acts
 // on the key watcher's requests: the break key ends the run with "*Break*", the pause key
 // holds the run until another key, the printer-echo key switches the copying of printed
-// text to the printer. Without requests it only tests flags and returns.
-#include "host/terminal/posix/termination_signals.h"
+// text to the printer; a termination asked for from outside ends the process there. Without
+// requests it only tests flags and returns.
+#include <atomic>
+#include <cstdint>
+
+#include "host/terminal/termination.h"
 #include "rt/console.h"
 #include "rt/error_trap.h"
 #include "rt/key_watcher.h"
@@ -13,14 +17,16 @@ namespace rt {
 class StepCheck {
  public:
   // `printer`: where the printer echo sends the console's text.
-  StepCheck(KeyWatcher& watcher, ErrorTrap& trap, Console& console, EchoSink& printer);
+  StepCheck(KeyWatcher& watcher, host::Termination& termination, ErrorTrap& trap, Console& console,
+            EchoSink& printer);
 
   // Returns when no break is pending and the pause is off; a pending break does not return.
   void stepCheck() {
     if (!started_) [[unlikely]] {
       start();
     }
-    if (watcher_.requestPending() || host::terminationRequested()) [[unlikely]] {
+    if (watcher_.requestPending() || terminationFlag_.load(std::memory_order_relaxed) != 0)
+        [[unlikely]] {
       actOnRequests();
     }
   }
@@ -35,6 +41,8 @@ class StepCheck {
   void togglePrinterEcho();
 
   KeyWatcher& watcher_;
+  host::Termination& termination_;
+  const std::atomic<std::uint8_t>& terminationFlag_;
   ErrorTrap& trap_;
   Console& console_;
   EchoSink& printer_;

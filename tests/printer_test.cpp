@@ -1,7 +1,5 @@
 // The printer LPT1 as BRIXSEL_LPT1 names it: a file appended to, a command piped into, and
 // every way a printer can fail without stopping the run.
-#include "host/printer/printer.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "host/printer/posix/printer_posix.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -22,7 +21,7 @@ TEST(Printer, AFileIsOpenedAtTheFirstTextAndAppendedTo) {
   TempDir dir;
   const std::string path = (dir.path() / "lpt1.txt").string();
   {
-    host::Printer printer(path);
+    host::PrinterPosix printer(path);
     EXPECT_FALSE(dir.exists("lpt1.txt")) << "nothing is opened before it is needed";
     dir.write("lpt1.txt", "earlier\r\n");
     printer.print("one\r\n");
@@ -34,7 +33,7 @@ TEST(Printer, AFileIsOpenedAtTheFirstTextAndAppendedTo) {
 TEST(Printer, ACommandGetsTheTextOnItsInput) {
   TempDir dir;
   const std::string path = (dir.path() / "printed").string();
-  host::Printer printer("|cat > '" + path + "'");
+  host::PrinterPosix printer("|cat > '" + path + "'");
   printer.print("copied\r\n");
   printer.print("text\r\n");
   printer.close();
@@ -45,10 +44,10 @@ TEST(Printer, TheEnvironmentNamesIt) {
   TempDir dir;
   const std::string path = (dir.path() / "named").string();
   ::setenv(host::Printer::environmentVariable, path.c_str(), 1);
-  host::Printer::fromEnvironment().print("x");
+  host::PrinterPosix::fromEnvironment().print("x");
   ::unsetenv(host::Printer::environmentVariable);
   EXPECT_EQ(dir.read("named"), "x");
-  host::Printer::fromEnvironment().print("nowhere");  // unset: no printer at all
+  host::PrinterPosix::fromEnvironment().print("nowhere");  // unset: no printer at all
 }
 
 bool sigpipePending() {
@@ -73,7 +72,7 @@ TEST_P(PrinterThatFails, NeverStopsTheRun) {
   if (const auto at = target.find('@'); at != std::string::npos) {
     target.replace(at, 1, dir.path().string());
   }
-  host::Printer printer(target);
+  host::PrinterPosix printer(target);
   const std::string lot(256 * 1024, 'x');  // more than any pipe holds
   for (int round = 0; round < 4; ++round) {
     printer.print(lot);

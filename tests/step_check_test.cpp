@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -13,6 +15,7 @@
 
 #include "host/terminal/key_watch.h"
 #include "host/terminal/posix/termination_signals.h"
+#include "host/terminal/termination.h"
 #include "host/terminal/video_memory.h"
 #include "rt/console.h"
 #include "rt/error_trap.h"
@@ -54,6 +57,18 @@ class ScriptedKeys : public host::KeyWatch {
   void nothing() {}
 };
 
+// Nobody asks the process to end.
+class NoTermination : public host::Termination {
+ public:
+  [[nodiscard]] const std::atomic<std::uint8_t>& requestFlag() const noexcept override {
+    return never_;
+  }
+  void endIfRequested() noexcept override {}
+
+ private:
+  std::atomic<std::uint8_t> never_{0};
+};
+
 class RecordingPrinter : public rt::EchoSink {
  public:
   std::string printed;
@@ -67,7 +82,7 @@ class StepCheckHarness : public ::testing::Test {
         trap(dos, console, table),
         frame(table, trap),
         watcher(keys),
-        check(watcher, trap, console, printer) {
+        check(watcher, termination, trap, console, printer) {
     trap.setConsoleFacts(true, true);
     trap.addClosingAction([this] { trace += "channels closed;"; });
     frame.setStepCheck([this] {
@@ -105,6 +120,7 @@ class StepCheckHarness : public ::testing::Test {
   run::RunFrame frame;
   ScriptedKeys keys;
   rt::KeyWatcher watcher;
+  NoTermination termination;
   RecordingPrinter printer;
   rt::StepCheck check;
   std::string trace;
@@ -228,7 +244,7 @@ void checkAfterATerminationSignal() {
   ScriptedKeys keys;
   rt::KeyWatcher watcher(keys);
   RecordingPrinter printer;
-  rt::StepCheck check(watcher, trap, console, printer);
+  rt::StepCheck check(watcher, host::signalTermination(), trap, console, printer);
   host::installTerminationHandlers();
   check.stepCheck();
   ::raise(SIGTERM);  // only recorded: the process goes on to its next check

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/terminal/posix/terminal_restore.h"
 #include "host/terminal/posix/video_terminal.h"
 #include "host/terminal/video_memory.h"
 
@@ -10,7 +11,7 @@ namespace host {
 
 namespace {
 
-std::unique_ptr<Video> openTerminal(bool stdoutIsTerminal) {
+std::unique_ptr<TerminalVideo> openTerminal(bool stdoutIsTerminal) {
   if (stdoutIsTerminal) {
     return TerminalVideo::open(STDOUT_FILENO, /*ownsFd=*/false);
   }
@@ -24,7 +25,8 @@ std::unique_ptr<Video> openTerminal(bool stdoutIsTerminal) {
 }  // namespace
 
 std::unique_ptr<Video> openScreen(bool stdoutIsTerminal) {
-  if (std::unique_ptr<Video> terminal = openTerminal(stdoutIsTerminal)) {
+  if (std::unique_ptr<TerminalVideo> terminal = openTerminal(stdoutIsTerminal)) {
+    setScreenRestoreSequence(terminal->restoreSequence());
     return terminal;
   }
   return std::make_unique<MemoryVideo>(80, 25);

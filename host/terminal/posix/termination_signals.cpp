@@ -96,6 +96,14 @@ void installCrash() {
   }
 }
 
+class SignalTermination final : public Termination {
+ public:
+  [[nodiscard]] const std::atomic<std::uint8_t>& requestFlag() const noexcept override {
+    return requestedSignal;
+  }
+  void endIfRequested() noexcept override { endIfTerminationRequested(); }
+};
+
 }  // namespace
 
 void installTerminationHandlers() {
@@ -140,6 +148,11 @@ void endByTermination() noexcept {
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(signal);
   ::_exit(128 + signal);
+}
+
+Termination& signalTermination() noexcept {
+  static SignalTermination termination;
+  return termination;
 }
 
 }  // namespace host

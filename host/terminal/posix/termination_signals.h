@@ -15,6 +15,8 @@
 // any handler found before (a sanitizer's, for instance) still reached.
 //
 // A signal found ignored at start stays ignored: a run started under nohup outlives a hang-up.
+#include "host/terminal/termination.h"
+
 namespace host {
 
 // Installs the handlers the first time and registers restoreTerminal() with atexit().
@@ -30,5 +32,8 @@ void requestTermination(int signal) noexcept;
 void endIfTerminationRequested() noexcept;
 // Puts the terminal back and ends the process by the requested signal (SIGTERM when none).
 [[noreturn]] void endByTermination() noexcept;
+
+// The handlers' record as the run sees it.
+[[nodiscard]] Termination& signalTermination() noexcept;
 
 }  // namespace host

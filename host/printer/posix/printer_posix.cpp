@@ -1,4 +1,4 @@
-#include "host/printer/printer.h"
+#include "host/printer/posix/printer_posix.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -108,16 +108,16 @@ void makeNonBlocking(int fd) {
 
 }  // namespace
 
-Printer Printer::fromEnvironment() {
+PrinterPosix PrinterPosix::fromEnvironment() {
   const char* value = std::getenv(environmentVariable);
-  return Printer(value == nullptr ? std::string() : std::string(value));
+  return PrinterPosix(value == nullptr ? std::string() : std::string(value));
 }
 
-Printer::Printer(std::string target) : target_(std::move(target)) {}
+PrinterPosix::PrinterPosix(std::string target) : target_(std::move(target)) {}
 
-Printer::~Printer() { close(); }
+PrinterPosix::~PrinterPosix() { close(); }
 
-void Printer::open() noexcept {
+void PrinterPosix::open() noexcept {
   tried_ = true;
   if (target_.empty()) {
     return;
@@ -132,7 +132,7 @@ void Printer::open() noexcept {
                0666);
 }
 
-void Printer::openCommand(const std::string& command) noexcept {
+void PrinterPosix::openCommand(const std::string& command) noexcept {
   if (command.find_first_not_of(' ') == std::string::npos) {
     return;
   }
@@ -155,7 +155,7 @@ void Printer::openCommand(const std::string& command) noexcept {
   makeNonBlocking(fd_);
 }
 
-void Printer::print(std::string_view bytes) noexcept {
+void PrinterPosix::print(std::string_view bytes) noexcept {
   if (!tried_) {
     open();
   }
@@ -165,7 +165,7 @@ void Printer::print(std::string_view bytes) noexcept {
   writeAll(bytes);
 }
 
-void Printer::writeAll(std::string_view bytes) noexcept {
+void PrinterPosix::writeAll(std::string_view bytes) noexcept {
   BrokenPipeHeld held;
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -188,7 +188,7 @@ void Printer::writeAll(std::string_view bytes) noexcept {
   }
 }
 
-void Printer::close() noexcept {
+void PrinterPosix::close() noexcept {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -196,7 +196,7 @@ void Printer::close() noexcept {
   awaitCommand();
 }
 
-void Printer::awaitCommand() noexcept {
+void PrinterPosix::awaitCommand() noexcept {
   if (command_ < 0) {
     return;
   }

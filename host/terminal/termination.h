@@ -1,0 +1,24 @@
+#pragma once
+// Whether something outside the run asked the process to end (on a POSIX host SIGTERM or
+// SIGHUP, see posix/termination_signals.h), and the way it ends then: the terminal put back
+// and the process ended as it was asked to. The run asks before every step.
+#include <atomic>
+#include <cstdint>
+
+namespace host {
+
+class Termination {
+ public:
+  Termination() = default;
+  Termination(const Termination&) = delete;
+  Termination& operator=(const Termination&) = delete;
+  virtual ~Termination() = default;
+
+  // Nonzero once an end was asked for. Set whole by a signal handler, so the step check reads
+  // it with a relaxed load instead of calling out before every step.
+  [[nodiscard]] virtual const std::atomic<std::uint8_t>& requestFlag() const noexcept = 0;
+  // When an end was asked for, puts the terminal back and ends the process; returns otherwise.
+  virtual void endIfRequested() noexcept = 0;
+};
+
+}  // namespace host
