@@ -1,9 +1,12 @@
 // brixsel: gives the packet file the next numbered extension. The drives come from the
 // environment; everything else is the run.
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
+#include "app/arguments.h"
+#include "app/interpreter_check.h"
 #include "app/program.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/posix/dos_posix.h"
@@ -16,8 +19,34 @@
 #include "host/terminal/screen_factory.h"
 #include "rt/startup.h"
 
-int main() {
+namespace {
+
+// --help and --version answer, anything else is refused; only a bare start runs.
+std::optional<int> answerArguments(int argc, char** argv) {
+  const app::ArgumentVerdict verdict = app::readArguments(argc, argv);
+  switch (verdict.say) {
+    case app::ArgumentsSay::run:
+      return std::nullopt;
+    case app::ArgumentsSay::help:
+      std::fputs(app::usageText().c_str(), stdout);
+      return 0;
+    case app::ArgumentsSay::version:
+      std::fputs(app::versionText().c_str(), stdout);
+      return 0;
+    case app::ArgumentsSay::wrong:
+      std::fputs(app::wrongArgumentText(verdict.unexpected).c_str(), stderr);
+      return static_cast<int>(rt::ExitCode::cannotStart);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   host::openClosedStandardHandles();
+  if (const std::optional<int> answered = answerArguments(argc, argv)) {
+    return *answered;
+  }
   std::optional<host::DriveTable> drives;
   try {
     drives = host::DriveTable::fromProcess(host::systemDriveDirectory());
@@ -26,6 +55,11 @@ int main() {
     return static_cast<int>(rt::ExitCode::cannotStart);
   }
   host::DosPosix dos(std::move(*drives));
+  if (const auto missing = app::missingInterpreter(dos, std::getenv("COMSPEC") != nullptr,
+                                                   host::systemDriveCandidates())) {
+    std::fprintf(stderr, "%s\n", missing->c_str());
+    return static_cast<int>(rt::ExitCode::cannotStart);
+  }
 
   // The terminal as found is kept before anything changes it, so that every way out of the
   // process can put it back.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/dos/drive_table.h"
 #include "host/dos/posix/dos_posix.h"
@@ -47,6 +48,34 @@ Invocation readArguments(int argc, char** argv) {
   return {false, true, tail};
 }
 
+constexpr const char* helpText =
+    "Usage: brixcmd [/C command line]\n"
+    "Carries out DOS command lines over the drives of brixsel.\n"
+    "\n"
+    "  /C line      carry out that one command line, then end\n"
+    "  (nothing)    read command lines from standard input, with a prompt, until EXIT\n"
+    "  /?, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "See brixcmd(1).\n";
+
+// "/?", "--help" and "--version" alone answer on standard output; nothing else is looked at.
+std::optional<int> answerQuestion(int argc, char** argv) {
+  if (argc != 2) {
+    return std::nullopt;
+  }
+  const std::string_view argument = argv[1];
+  if (argument == "/?" || argument == "--help") {
+    std::fputs(helpText, stdout);
+    return 0;
+  }
+  if (argument == "--version") {
+    std::fputs("brixcmd " BRIXSEL_VERSION "\n", stdout);
+    return 0;
+  }
+  return std::nullopt;
+}
+
 std::optional<host::DriveTable> startingDrives(const std::optional<host::SessionLink>& link) {
   if (link) {
     if (auto handed = host::DriveTable::parse(link->driveState())) {
@@ -67,6 +96,9 @@ int main(int argc, char** argv) {
   host::openClosedStandardHandles();
   // First of all, so that nothing this process starts can see the channel.
   std::optional<host::SessionLink> link = host::SessionLink::takeFromEnvironment();
+  if (const std::optional<int> answered = answerQuestion(argc, argv)) {
+    return *answered;
+  }
   const Invocation invocation = readArguments(argc, argv);
   if (!invocation.valid) {
     std::fprintf(stderr, "usage: brixcmd [/C command line]\n");

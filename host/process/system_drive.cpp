@@ -5,16 +5,22 @@
 
 namespace host {
 
-std::string systemDriveDirectory() {
+std::vector<std::string> systemDriveCandidates() {
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) {
     return {};
   }
   const std::filesystem::path here = executable.parent_path();
-  for (const auto& candidate : {here / "z", here / ".." / "share" / "brixsel" / "z"}) {
+  return {(here / "z").lexically_normal().string(),
+          (here / ".." / "share" / "brixsel" / "z").lexically_normal().string()};
+}
+
+std::string systemDriveDirectory() {
+  std::error_code error;
+  for (const std::string& candidate : systemDriveCandidates()) {
     if (std::filesystem::is_directory(candidate, error)) {
-      return candidate.lexically_normal().string();
+      return candidate;
     }
   }
   return {};

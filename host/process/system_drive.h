@@ -3,10 +3,14 @@
 // the installed data directory (share/brixsel/z/), so that an installed program finds its
 // interpreter wherever its prefix is.
 #include <string>
+#include <vector>
 
 namespace host {
 
-// The directory, or "" when neither exists (the drives then have no Z:).
+// The places looked at, in order; empty when the executable cannot be found.
+std::vector<std::string> systemDriveCandidates();
+
+// The first candidate that is a directory, or "" when none is (the drives then have no Z:).
 std::string systemDriveDirectory();
 
 }  // namespace host

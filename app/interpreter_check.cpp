@@ -1,0 +1,38 @@
+#include "app/interpreter_check.h"
+
+namespace app {
+namespace {
+
+constexpr std::string_view kSystemInterpreter = "Z:\\COMMAND.COM";
+
+std::string placesText(const std::vector<std::string>& places) {
+  if (places.empty()) {
+    return "beside the program (its own location is unknown)";
+  }
+  std::string text;
+  for (std::size_t index = 0; index < places.size(); ++index) {
+    if (index > 0) {
+      text += index + 1 == places.size() ? " and " : ", ";
+    }
+    text += places[index] + "/command.com";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> missingInterpreter(host::Dos& dos, bool comspecSet,
+                                              const std::vector<std::string>& lookedIn) {
+  if (comspecSet) {
+    return std::nullopt;  // the user's choice; a failure to start it is the run's to report
+  }
+  const auto found = dos.attributes(kSystemInterpreter);
+  if (found.ok() && (found.value & host::attribute::directory) == 0) {
+    return std::nullopt;
+  }
+  return "brixsel: the command interpreter " + std::string(kSystemInterpreter) +
+         " is missing (looked for " + placesText(lookedIn) +
+         "): reinstall brixsel, or set COMSPEC to an interpreter";
+}
+
+}  // namespace app
