@@ -67,7 +67,11 @@ class DosPosixTest : public ::testing::Test {
   std::string readThrough(std::string_view path) {
     const auto handle = dos.open(path, Access::read);
     if (!handle.ok()) {
-      return "<" + std::to_string(int(handle.status.error)) + ">";
+      // Built by appending: GCC 12 sees a false overlap (-Wrestrict) in "<" + text + ">".
+      std::string marker = "<";
+      marker += std::to_string(int(handle.status.error));
+      marker += '>';
+      return marker;
     }
     std::string text;
     std::uint8_t chunk[512];

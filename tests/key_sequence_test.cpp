@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -11,6 +12,11 @@ struct Key {
   const char* name;
   std::string bytes;
 };
+
+// A failure names the case and shows its bytes escaped, never as a raw dump of the object.
+void PrintTo(const Key& key, std::ostream* out) {
+  *out << key.name << ' ' << ::testing::PrintToString(key.bytes);
+}
 
 // Each key is incomplete at every shorter length and complete at its own.
 class WholeKeys : public ::testing::TestWithParam<Key> {};

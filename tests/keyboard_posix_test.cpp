@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -120,6 +121,10 @@ struct PauseKey {
   int left;  // bytes that are no part of the first key
 };
 
+void PrintTo(const PauseKey& key, std::ostream* out) {
+  *out << key.name << ' ' << ::testing::PrintToString(key.typed);
+}
+
 class PauseEndingKey : public ::testing::TestWithParam<PauseKey> {};
 
 TEST_P(PauseEndingKey, IsSwallowedWholeAndEndsThePause) {
@@ -180,6 +185,10 @@ struct AwaitedKey {
   std::string typed;
   std::uint8_t returned;
 };
+
+void PrintTo(const AwaitedKey& key, std::ostream* out) {
+  *out << key.name << ' ' << ::testing::PrintToString(key.typed);
+}
 
 class KeyWaitWithoutWatch : public ::testing::TestWithParam<AwaitedKey> {};
 

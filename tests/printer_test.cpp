@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -62,6 +63,10 @@ struct FailingPrinter {
   const char* name;
   std::string target;  // "@" stands for the test's directory
 };
+
+void PrintTo(const FailingPrinter& printer, std::ostream* out) {
+  *out << printer.name << ' ' << ::testing::PrintToString(printer.target);
+}
 
 class PrinterThatFails : public ::testing::TestWithParam<FailingPrinter> {};
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -171,6 +172,8 @@ struct WhilePaused {
   int waits;  // until the pause ends; each further wait ends it with another key
   bool echoOn;
 };
+
+void PrintTo(const WhilePaused& keys, std::ostream* out) { *out << keys.name; }
 
 class KeysWhilePaused : public StepCheckHarness,
                         public ::testing::WithParamInterface<WhilePaused> {};

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -102,6 +103,8 @@ struct Termination {
   int signal;
 };
 
+void PrintTo(const Termination& termination, std::ostream* out) { *out << termination.name; }
+
 class TerminationDuringTheKeyWait : public EndOfProcess,
                                     public ::testing::WithParamInterface<Termination> {};
 
@@ -154,6 +157,8 @@ struct Crash {
   int signal;
   std::function<void()> cause;
 };
+
+void PrintTo(const Crash& crash, std::ostream* out) { *out << crash.name; }
 
 class CrashOnTheTerminal : public EndOfProcess, public ::testing::WithParamInterface<Crash> {};
 

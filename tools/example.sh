@@ -4,8 +4,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/deps.sh"
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$top/build" -j"$(nproc)" --target brixsel brixcmd >/dev/null
+build="$top/build-example"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRIXSEL_TESTS=OFF -DBRIXSEL_BENCH=OFF \
+  >/dev/null
+cmake --build "$build" -j"$(nproc)" --target brixsel brixcmd >/dev/null
 
 tree="$top/example-run"
 rm -rf "$tree"
@@ -13,7 +15,7 @@ cp -r "$top/example" "$tree"
 echo "Before the run:"
 (cd "$tree" && ls -1 PKT | sed 's/^/  PKT\//')
 status=0
-(cd "$tree" && "$top/build/brixsel") || status=$?
+(cd "$tree" && "$build/brixsel") || status=$?
 echo
 echo "After the run (exit code $status):"
 (cd "$tree" && ls -1 PKT | sed 's/^/  PKT\//')
