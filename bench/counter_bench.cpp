@@ -23,7 +23,8 @@ void BM_NumericValue(benchmark::State& state) {
 }
 BENCHMARK(BM_NumericValue)->DenseRange(0, 6);
 
-// A text whose scaled value lies close to a halfway point, so that the exact comparison runs.
+// A text whose value lies close to a halfway point between two doubles, which the exact
+// reading takes longest to decide.
 void BM_NumericValueNearHalfway(benchmark::State& state) {
   const std::string text = "13767e37";
   for (auto _ : state) {

@@ -1,10 +1,12 @@
 #include "rt/numeric_value.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <system_error>
 
-#include "rt/decimal_scaling.h"
 #include "rt/run_error.h"
 
 namespace rt {
@@ -202,9 +204,35 @@ void checkSuffix(const DecimalNumber& number, double value) {
   }
 }
 
+// `digits` * 10^`powerOfTen` as the nearest double (ties to even), by the standard library's
+// exactly rounded reading of the same number written out plainly. A magnitude too small gives
+// a denormal or zero; one that rounds beyond the largest double raises error 6.
+double nearestDouble(std::uint64_t digits, int powerOfTen) {
+  if (digits == 0) {
+    return 0.0;  // whatever the power: the common case of a text without a number
+  }
+  // Room for any count, the "e" and any exponent with its sign.
+  constexpr std::size_t kDigitsRoom = std::numeric_limits<std::uint64_t>::digits10 + 1;
+  constexpr std::size_t kExponentRoom = std::numeric_limits<int>::digits10 + 2;
+  char text[kDigitsRoom + 1 + kExponentRoom];
+  char* end = std::to_chars(text, text + kDigitsRoom, digits).ptr;
+  *end++ = 'e';
+  end = std::to_chars(end, text + sizeof text, powerOfTen).ptr;
+  double value = 0;
+  if (std::from_chars(text, end, value, std::chars_format::scientific).ec == std::errc{}) {
+    return value;
+  }
+  // Out of range: with fewer than 19 digits, a large power is beyond the largest double and a
+  // small one below half the smallest denormal.
+  if (powerOfTen > 0) {
+    raiseError(error::overflow);
+  }
+  return 0.0;
+}
+
 double decimalValue(std::string_view text) {
   const DecimalNumber number = readDecimal(text);
-  const double magnitude = scaleDecimal(number.digits, number.powerOfTen);
+  const double magnitude = nearestDouble(number.digits, number.powerOfTen);
   // Zero is read without a sign.
   const double value = number.negative && magnitude != 0.0 ? -magnitude : magnitude;
   checkSuffix(number, value);
