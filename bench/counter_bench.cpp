@@ -1,10 +1,9 @@
-// The counter's conversions on texts a counter file typically holds.
+// The counter's reading of texts a counter file typically holds.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
-#include "rt/counter_step.h"
 #include "rt/numeric_value.h"
 
 namespace {
@@ -32,14 +31,5 @@ void BM_NumericValueNearHalfway(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NumericValueNearHalfway);
-
-void BM_NextCounterText(benchmark::State& state) {
-  const std::string& text = typicalTexts()[static_cast<std::size_t>(state.range(0))];
-  state.SetLabel("\"" + text + "\"");
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(rt::nextCounterText(text));
-  }
-}
-BENCHMARK(BM_NextCounterText)->DenseRange(0, 6);
 
 }  // namespace

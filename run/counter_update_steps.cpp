@@ -14,19 +14,7 @@ constexpr std::int16_t kLargestCounter = 999;
 
 }  // namespace
 
-void addCounterUpdateSteps(RunFrame& frame, RunState& state, RunServices& services) {
-  auto& channels = services.channels;
-  auto& commands = services.commands;
-
-  frame.add("counter: select drive", [&] { commands.runCommand(state.driveSpec); });
-  frame.add("counter: select directory", [&] { commands.runCommand("cd " + state.workDir); });
-  frame.add("counter: name backup", [&] { state.currentFile = "ftpext.old"; });
-  frame.add("counter: delete backup",
-            [&] { commands.runCommand("if exist ftpext.old del ftpext.old"); });
-  frame.add("counter: copy backup", [&] { commands.runCommand("copy ftp.ext ftpext.old"); });
-
-  // The new counter text is worked out before the counter file is opened for writing, so
-  // that a counter that cannot advance leaves the file as it was instead of empty.
+void addCounterAdvanceSteps(RunFrame& frame, RunState& state) {
   frame.add(
       "counter: value",
       [&] {
@@ -55,6 +43,22 @@ void addCounterUpdateSteps(RunFrame& frame, RunState& state, RunServices& servic
       state.extText = "00" + state.extText;
     }
   });
+}
+
+void addCounterUpdateSteps(RunFrame& frame, RunState& state, RunServices& services) {
+  auto& channels = services.channels;
+  auto& commands = services.commands;
+
+  frame.add("counter: select drive", [&] { commands.runCommand(state.driveSpec); });
+  frame.add("counter: select directory", [&] { commands.runCommand("cd " + state.workDir); });
+  frame.add("counter: name backup", [&] { state.currentFile = "ftpext.old"; });
+  frame.add("counter: delete backup",
+            [&] { commands.runCommand("if exist ftpext.old del ftpext.old"); });
+  frame.add("counter: copy backup", [&] { commands.runCommand("copy ftp.ext ftpext.old"); });
+
+  // The new counter text is worked out before the counter file is opened for writing, so
+  // that a counter that cannot advance leaves the file as it was instead of empty.
+  addCounterAdvanceSteps(frame, state);
 
   frame.add("counter: open", [&] {
     channels.openChannel(counterPath(state), kRunChannel, rt::defaultRecordLength,

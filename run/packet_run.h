@@ -15,6 +15,9 @@ void addBannerSteps(RunFrame& frame, RunServices& services);
 void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& services);
 void addPacketRenameSteps(RunFrame& frame, RunState& state, RunServices& services);
 void addCounterUpdateSteps(RunFrame& frame, RunState& state, RunServices& services);
+// The counter update's advance of the counter text in `extText`, from the old text to the new
+// one: it touches no file and no service, so it can be run on its own.
+void addCounterAdvanceSteps(RunFrame& frame, RunState& state);
 void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services);
 
 // All of them, in the order of the code.

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "rt/counter_step.h"
 #include "rt/int16.h"
 #include "rt/number_text.h"
 #include "rt/run_error.h"
+#include "support/counter_advance.h"
 
 namespace {
 
@@ -333,9 +333,9 @@ TEST(CounterStep, AdvancesEveryKindOfOldText) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE("old text \"" + row.oldText + "\"");
-    const auto outcome = outcomeOf([&] { return rt::nextCounterText(row.oldText); });
+    const auto outcome = testing_support::advanceCounter(row.oldText);
     EXPECT_EQ(outcome.error, row.error);
-    EXPECT_EQ(outcome.result, row.newText);
+    EXPECT_EQ(outcome.newText, row.newText);
     if (row.failing != Failing::none) {
       expectFailureAt(row);
     }

@@ -1,6 +1,6 @@
-// Reading any bytes as a number fails with 6 or 13 or gives a finite value, and the counter
-// built on it behaves accordingly; a plain decimal text built from the same bytes reads as the
-// correctly rounded double that the C library gives.
+// Reading any bytes as a number fails with 6 or 13 or gives a finite value, and the run's
+// counter steps built on it behave accordingly; a plain decimal text built from the same bytes
+// reads as the correctly rounded double that the C library gives.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cerrno>
@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "rt/counter_step.h"
 #include "rt/numeric_value.h"
 #include "rt/run_error.h"
+#include "support/counter_advance.h"
 
 namespace {
 
@@ -75,13 +75,7 @@ std::string threeDigits(long value) {
 }
 
 void checkCounter(std::string_view text, const Reading& reading) {
-  std::string next;
-  std::uint16_t error = 0;
-  try {
-    next = rt::nextCounterText(text);
-  } catch (const rt::RunError& failure) {
-    error = failure.number();
-  }
+  const auto [next, error] = testing_support::advanceCounter(text);
   if (reading.failed) {
     check(error == reading.error, "the counter fails as the reading does", text);
     return;
