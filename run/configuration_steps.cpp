@@ -53,17 +53,19 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
 
   // The pause is as long as its passes take: each pass is a step of its own, so the step
   // check (break and pause keys) runs once per pass.
+  const RunFrame::Label test = frame.label("pause: test");
+  const RunFrame::Label pauseOver = frame.label(kRenameEntry);
   frame.add("pause: start", [&] { state.pauseCounter = 1; });
-  frame.addBranch("pause: test", [&]() -> std::optional<std::string_view> {
+  frame.addBranch("pause: test", [&state, pauseOver]() -> std::optional<RunFrame::Label> {
     if (state.pauseCounter > kPausePasses) {
-      return kRenameEntry;
+      return pauseOver;
     }
     return std::nullopt;
   });
   frame.add("pause: pass", [] {});
-  frame.addBranch("pause: count", [&]() -> std::optional<std::string_view> {
+  frame.addBranch("pause: count", [&state, test]() -> std::optional<RunFrame::Label> {
     state.pauseCounter = rt::checkedAdd(state.pauseCounter, 1);
-    return "pause: test";
+    return test;
   });
 }
 

@@ -9,7 +9,7 @@
 namespace run {
 namespace {
 
-using Jump = std::optional<std::string_view>;
+using Jump = std::optional<RunFrame::Label>;
 
 std::int16_t errorNumberOf(const rt::ErrorTrap& trap) {
   return static_cast<std::int16_t>(trap.errorNumber());
@@ -24,30 +24,37 @@ void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
   // The rules compare a copy of the file name taken when they start.
   auto copy = std::make_shared<std::string>();
 
-  frame.addBranch(std::string(kRecoveryEntry), [&trap]() -> Jump {
+  const auto unrecoverable = frame.label("recovery: unrecoverable clear");
+  frame.addBranch(std::string(kRecoveryEntry), [&trap, unrecoverable]() -> Jump {
     if (trap.errorNumber() != rt::error::fileNotFound) {
-      return "recovery: unrecoverable clear";
+      return unrecoverable;
     }
     return std::nullopt;
   });
   frame.add("recovery: copy name", [&state, copy] { *copy = state.currentFile; });
-  frame.addBranch("recovery: choose row", [&state, copy]() -> Jump {
+  const auto config = frame.label("recovery: config place");
+  const auto packet = frame.label("recovery: packet place");
+  const auto backup = frame.label("recovery: backup place");
+  const auto counter = frame.label("recovery: counter place");
+  const auto script = frame.label("recovery: script print");
+  const auto silent = frame.label("recovery: silent end");
+  frame.addBranch("recovery: choose row", [=, &state]() -> Jump {
     if (*copy == "brixsel.cfg") {
-      return "recovery: config place";
+      return config;
     }
     if (*copy == "u" + state.packetId) {
-      return "recovery: packet place";
+      return packet;
     }
     if (*copy == "ftpext.old") {
-      return "recovery: backup place";
+      return backup;
     }
     if (*copy == counterPath(state)) {
-      return "recovery: counter place";
+      return counter;
     }
     if (*copy == "r.bat") {
-      return "recovery: script print";
+      return script;
     }
-    return "recovery: silent end";
+    return silent;
   });
 
   frame.add("recovery: unrecoverable clear", [&] { console.clearScreen(); });

@@ -10,7 +10,7 @@ RunFrame::RunFrame(rt::StepTable& table, rt::ErrorTrap& trap) : table_(table), t
 std::size_t RunFrame::add(std::string name, std::function<void()> body, int operations) {
   return addBranch(
       std::move(name),
-      [body = std::move(body)]() -> std::optional<std::string_view> {
+      [body = std::move(body)]() -> std::optional<Label> {
         body();
         return std::nullopt;
       },
@@ -22,8 +22,13 @@ std::size_t RunFrame::addBranch(std::string name, Body body, int operations) {
   if (!byName_.emplace(name, index).second) {
     throw std::logic_error("two steps named " + name);
   }
-  steps_.push_back({std::move(name), std::move(body), {}, 0});
+  steps_.push_back({std::move(name), std::move(body)});
   return index;
+}
+
+RunFrame::Label RunFrame::label(std::string_view name) {
+  labelNames_.emplace_back(name);
+  return Label(labelNames_.size() - 1);
 }
 
 std::size_t RunFrame::indexOf(std::string_view name) const {
@@ -40,23 +45,22 @@ rt::Place RunFrame::placeOfFailure(std::size_t step) const {
   return {rt::StepTable::codeBlock, offset};
 }
 
-std::size_t RunFrame::jumpTarget(Step& from, std::string_view name) {
-  if (name.data() != from.lastJump.data() || name.size() != from.lastJump.size()) {
-    from.lastJumpIndex = indexOf(name);
-    from.lastJump = name;
+void RunFrame::resolveLabels() {
+  labelSteps_.clear();
+  for (const auto& name : labelNames_) {
+    labelSteps_.push_back(indexOf(name));
   }
-  return from.lastJumpIndex;
 }
 
 void RunFrame::run() {
+  resolveLabels();
   std::size_t step = 0;
   for (;;) {
     operation_ = 1;
     try {
       stepCheck_();
-      Step& current = steps_.at(step);
-      const auto jump = current.body();
-      step = jump ? jumpTarget(current, *jump) : step + 1;
+      const auto jump = steps_.at(step).body();
+      step = jump ? labelSteps_[jump->slot_] : step + 1;
     } catch (const rt::RunError& failure) {
       step = trap_.deliver(failure, placeOfFailure(step));
     } catch (const rt::RetryStep& retry) {

@@ -17,8 +17,17 @@ namespace run {
 
 class RunFrame {
  public:
-  // A step's body; it may name the step to go on with instead of the next one.
-  using Body = std::function<std::optional<std::string_view>()>;
+  // A step a branch may go on with, named while the steps are still being added; every label
+  // is looked up once, when the run starts, so a jump costs no lookup.
+  class Label {
+   private:
+    friend class RunFrame;
+    explicit Label(std::size_t slot) : slot_(slot) {}
+    std::size_t slot_;
+  };
+
+  // A step's body; it may give the step to go on with instead of the next one.
+  using Body = std::function<std::optional<Label>()>;
 
   RunFrame(rt::StepTable& table, rt::ErrorTrap& trap);
 
@@ -30,24 +39,23 @@ class RunFrame {
   std::size_t add(std::string name, std::function<void()> body, int operations = 1);
   std::size_t addBranch(std::string name, Body body, int operations = 1);
   void nextOperation() { ++operation_; }
+  // The step of that name, which may be added later.
+  [[nodiscard]] Label label(std::string_view name);
 
   [[nodiscard]] std::size_t indexOf(std::string_view name) const;
   [[nodiscard]] std::size_t size() const { return steps_.size(); }
 
-  // Runs from the first step until the run ends; RunEnded carries the exit code out.
+  // Runs from the first step until the run ends; RunEnded carries the exit code out. A label
+  // that names no step is a fault of the run's code: std::logic_error before the first step.
   [[noreturn]] void run();
 
  private:
   struct Step {
     std::string name;
     Body body;
-    // The step a jump named last time: the pause jumps 32000 times, so the name is looked
-    // up once, not on every pass.
-    std::string_view lastJump;
-    std::size_t lastJumpIndex = 0;
   };
 
-  std::size_t jumpTarget(Step& from, std::string_view name);
+  void resolveLabels();
 
   [[nodiscard]] rt::Place placeOfFailure(std::size_t step) const;
 
@@ -56,6 +64,8 @@ class RunFrame {
   std::function<void()> stepCheck_ = [] {};
   std::vector<Step> steps_;
   std::unordered_map<std::string, std::size_t> byName_;
+  std::vector<std::string> labelNames_;
+  std::vector<std::size_t> labelSteps_;  // by label, once the run has started
   int operation_ = 1;
 };
 
