@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/in_process_interpreter.h"
 #include "rt/command_interpreter.h"
 #include "rt/console.h"
 #include "rt/error_trap.h"
@@ -25,6 +26,8 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
   trap.setConsoleFacts(facts.stdinIsConsole, facts.stdoutIsConsole);
   rt::TextChannel channels(dos);
   rt::CommandInterpreter commands(dos);
+  InProcessInterpreter bundled(dos, console);
+  commands.setBuiltIn(&bundled);
   run::RunFrame frame(table, trap);
   run::RunState state;
   run::RunServices services{console, channels, commands, trap};

@@ -51,22 +51,34 @@ void CommandInterpreter::runCommand(std::string_view commandText) {
   }
   const std::string tail = commandTail(commandText);
   const std::string path = interpreterPath();
-  const host::DosStatus started = executeHandedOver(path, tail);
+  const bool builtIn = builtIn_ != nullptr && dos_.isBundledInterpreter(path);
+  const host::DosStatus started =
+      builtIn ? runHandedOver([&] { return runBuiltIn(commandText); })
+              : runHandedOver([&] { return dos_.execute(path, tail); });
   // Only now, with the program whole again, may the trap see the failure.
   if (!started.ok()) {
     raiseStartFailure(started);
   }
 }
 
-host::DosStatus CommandInterpreter::executeHandedOver(const std::string& path,
-                                                      const std::string& tail) {
+host::DosStatus CommandInterpreter::runBuiltIn(std::string_view commandText) {
+  // A command tail cannot carry a NUL to a program: the bundled interpreter refuses the same
+  // text wherever it runs.
+  if (commandText.find('\0') != std::string_view::npos) {
+    return {host::DosError::invalidFunction};
+  }
+  builtIn_->run(commandText);
+  return {};
+}
+
+host::DosStatus CommandInterpreter::runHandedOver(const std::function<host::DosStatus()>& run) {
   // The interpreter runs with the system's own break handling; the program runs without.
   dos_.setBreakChecking(breakCheckingToRestore_);
   std::size_t given = 0;
   host::DosStatus started;
   try {
     handOver(given);
-    started = dos_.execute(path, tail);
+    started = run();
   } catch (...) {
     // A hook that fails must not leave the rest of the program handed over.
     takeBack(given);

@@ -2,12 +2,15 @@
 // Runs one command line through the system's command interpreter and waits for it. While the
 // interpreter runs, the program hands over what it holds (keys, the screen's cursor, the
 // Ctrl-Break setting) and takes it back afterwards; only the start of the interpreter can fail.
+// When the interpreter path names the bundled interpreter and one is built in, the command is
+// carried out inside the program instead of in a process of its own, with the same hand-over.
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/dos/dos.h"
+#include "rt/built_in_interpreter.h"
 
 namespace rt {
 
@@ -21,6 +24,10 @@ class CommandInterpreter {
   // `give` runs before every command, in the order registered; `take` runs after it, in the
   // reverse order, also when the interpreter could not be started.
   void addHandOver(std::function<void()> give, std::function<void()> take);
+
+  // The interpreter to carry out commands with when the interpreter path is the bundled one;
+  // none (the default) starts every interpreter as a program.
+  void setBuiltIn(BuiltInInterpreter* builtIn) { builtIn_ = builtIn; }
 
   // Raises 5 for a text over 124 bytes (nothing is run) or an interpreter that cannot be
   // started, 7 when there is too little memory to start it. Whatever the command itself does
@@ -44,10 +51,12 @@ class CommandInterpreter {
 
   void handOver(std::size_t& given);
   void takeBack(std::size_t given);
-  host::DosStatus executeHandedOver(const std::string& path, const std::string& tail);
+  host::DosStatus runHandedOver(const std::function<host::DosStatus()>& run);
+  host::DosStatus runBuiltIn(std::string_view commandText);
 
   host::Dos& dos_;
   std::vector<HandOver> handOvers_;
+  BuiltInInterpreter* builtIn_ = nullptr;
   bool breakCheckingToRestore_ = false;
 };
 

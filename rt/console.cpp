@@ -346,11 +346,15 @@ void Console::handOver() {
 }
 
 void Console::takeBack() {
-  const host::ScreenPosition found = video_.cursor();
-  startKnown_ = true;
-  pendingScroll_ = false;
-  cursor_.row = std::clamp(found.row, 1, height_);
-  cursor_.column = std::clamp(found.column, 1, width_);
+  if (followingCommand_) {
+    followingCommand_ = false;
+  } else {
+    const host::ScreenPosition found = video_.cursor();
+    startKnown_ = true;
+    pendingScroll_ = false;
+    cursor_.row = std::clamp(found.row, 1, height_);
+    cursor_.column = std::clamp(found.column, 1, width_);
+  }
   video_.showCursor(false);
   if (cursor_.row == height_) {
     lineEnd();

@@ -37,6 +37,18 @@ class Console {
   // the console goes on where the command left the screen's cursor.
   void handOver();
   void takeBack();
+
+  // A command carried out inside the program prints through the console, so that afterwards
+  // the console goes on where that output ended without asking the screen. Called after
+  // handOver(), for that command only.
+  void followCommand();
+  // The command's output as a terminal shows a program's: CR, LF, backspace, tab and bell act
+  // (LF starts a new line), every other byte shows its symbol, and the whole screen scrolls as
+  // it does for any program. To standard output unchanged when that is redirected.
+  void commandOutput(std::string_view bytes);
+  // The terminal itself echoed these bytes (a line typed at the command's prompt): the
+  // console's position follows them, nothing is drawn.
+  void followCommandEcho(std::string_view bytes);
   // End of the run: the screen's cursor is shown at the console's position.
   void restoreCursor();
 
@@ -66,6 +78,9 @@ class Console {
   void controlByte(unsigned char byte);
   void lineEnd();
   void clearAll();
+  void advanceCommandCursor(std::string_view bytes, bool draw);
+  void commandLineFeed(bool draw);
+  void writeCommandRedirected(std::string_view bytes);
 
   host::Video& video_;
   host::Dos& dos_;
@@ -78,6 +93,8 @@ class Console {
   mutable bool pendingScroll_ = false;
   mutable host::ScreenPosition cursor_;
   int streamColumn_ = 1;
+  // A command prints through the console: its end is known without asking.
+  bool followingCommand_ = false;
   EchoSink* echo_ = nullptr;
   std::string outBuffer_;
   std::string echoBuffer_;

@@ -1,5 +1,9 @@
 #include "shell/interpreter.h"
 
+#include <exception>
+#include <new>
+#include <stdexcept>
+
 #include "shell/command_line.h"
 #include "shell/commands/command_table.h"
 #include "shell/commands/drive_commands.h"
@@ -23,8 +27,19 @@ Interpreter::Interpreter(host::Dos& dos, ShellIo& io) : session_(dos, io) {
 }
 
 void Interpreter::runLine(std::string_view line) {
-  execute(line);
-  runBatches();
+  // The boundary of every command: what a command can raise ends that command line in the
+  // interpreter's words, never the process the interpreter runs in (the program itself, when
+  // it carries its commands out inside).
+  try {
+    execute(line);
+    runBatches();
+  } catch (const std::bad_alloc&) {
+    failCommandLine(message::insufficientMemory);
+  } catch (const std::length_error&) {
+    failCommandLine(message::insufficientMemory);
+  } catch (const std::exception&) {
+    failCommandLine(message::generalFailure);
+  }
   ShellIo& console = session_.console();
   if (console.breakPending()) {
     console.showBreak();
@@ -77,6 +92,12 @@ void Interpreter::execute(std::string_view line) {
   if (!session_.startBatch(word.firstWord, word.afterFirstWord, session_.inBatch())) {
     session_.io().writeLine(message::badCommand);
   }
+}
+
+void Interpreter::failCommandLine(std::string_view words) {
+  session_.stopBatches();
+  session_.setIo(session_.console());
+  session_.console().writeLine(words);
 }
 
 void Interpreter::runBatches() {

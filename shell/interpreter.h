@@ -32,6 +32,8 @@ class Interpreter {
   void execute(std::string_view line);
   void runBatches();
   void runBatchLine(std::string_view line);
+  // A command raised: the batch files stop and the console shows the words.
+  void failCommandLine(std::string_view words);
 
   Session session_;
 };

@@ -26,7 +26,7 @@ std::string_view failure(const host::DosStatus& status) {
     case host::CriticalError::notReady:
       return "Not ready error";
     default:
-      return "General failure";
+      return generalFailure;
   }
   switch (status.error) {
     case host::DosError::fileNotFound:
@@ -50,7 +50,7 @@ std::string_view failure(const host::DosStatus& status) {
     case host::DosError::fileExists:
       return duplicateName;
     default:
-      return "General failure";
+      return generalFailure;
   }
 }
 

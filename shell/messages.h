@@ -19,6 +19,7 @@ inline constexpr std::string_view tooManyParameters = "Too many parameters";
 inline constexpr std::string_view invalidParameter = "Invalid parameter";
 inline constexpr std::string_view syntaxError = "Syntax error";
 inline constexpr std::string_view insufficientMemory = "Insufficient memory";
+inline constexpr std::string_view generalFailure = "General failure";
 inline constexpr std::string_view echoIsOn = "ECHO is on";
 inline constexpr std::string_view echoIsOff = "ECHO is off";
 inline constexpr std::string_view noHelp = "No help is available for that command";

@@ -8,22 +8,34 @@
 #include <array>
 #include <cerrno>
 
+#include "host/terminal/posix/terminal_restore.h"
+#include "host/terminal/posix/termination_signals.h"
+
 namespace shell {
 namespace {
 
 volatile sig_atomic_t breakFlag = 0;
-struct sigaction savedInterrupt {};
+// Set while the interpreter runs inside the program: a SIGINT sent by a process ends it.
+volatile sig_atomic_t sentInterruptEnds = 0;
 
-extern "C" void noteBreak(int /*signal*/) { breakFlag = 1; }
+extern "C" void noteBreak(int signal, siginfo_t* info, void* /*context*/) {
+  if (sentInterruptEnds != 0 && (info == nullptr || info->si_code != SI_KERNEL)) {
+    host::requestTermination(signal);
+    return;
+  }
+  breakFlag = 1;
+}
 
-// Keeps SIGINT blocked except while waiting for input, so that a break arriving just before
-// the wait still ends it.
+// Keeps SIGINT (and the signals that end the program) blocked except while waiting for input,
+// so that one arriving just before the wait still ends it.
 class InterruptBlocked {
  public:
   InterruptBlocked() {
     sigset_t interrupt;
     sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      sigaddset(&interrupt, signal);
+    }
     sigprocmask(SIG_BLOCK, &interrupt, &previous_);
   }
   InterruptBlocked(const InterruptBlocked&) = delete;
@@ -46,17 +58,39 @@ bool terminalEchoesControlKeys() {
 
 }  // namespace
 
-PosixShellIo::PosixShellIo() : inputIsTerminal_(::isatty(STDIN_FILENO) == 1) {
+PosixShellIo::PosixShellIo(Host host)
+    : inputIsTerminal_(::isatty(STDIN_FILENO) == 1), host_(host) {
   breakFlag = 0;
+  sentInterruptEnds = host_ == Host::program ? 1 : 0;
   struct sigaction onBreak {};
-  onBreak.sa_handler = noteBreak;
+  onBreak.sa_sigaction = noteBreak;
   sigemptyset(&onBreak.sa_mask);
   // Restarted calls keep file work whole; the wait for input is interrupted all the same.
-  onBreak.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &onBreak, &savedInterrupt);
+  onBreak.sa_flags = SA_RESTART | SA_SIGINFO;
+  sigaction(SIGINT, &onBreak, &savedInterrupt_);
+  if (host_ != Host::program) {
+    return;
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGQUIT, &ignore, &savedQuit_);
+  suspendIgnored_ = host::tookForeground();
+  if (suspendIgnored_) {
+    sigaction(SIGTSTP, &ignore, &savedSuspend_);
+  }
 }
 
-PosixShellIo::~PosixShellIo() { sigaction(SIGINT, &savedInterrupt, nullptr); }
+PosixShellIo::~PosixShellIo() {
+  sigaction(SIGINT, &savedInterrupt_, nullptr);
+  if (host_ == Host::program) {
+    sigaction(SIGQUIT, &savedQuit_, nullptr);
+    if (suspendIgnored_) {
+      sigaction(SIGTSTP, &savedSuspend_, nullptr);
+    }
+  }
+  sentInterruptEnds = 0;
+}
 
 void PosixShellIo::write(std::string_view text) {
   while (!text.empty()) {
@@ -88,6 +122,8 @@ bool PosixShellIo::fillBuffer() {
   const InterruptBlocked blocked;
   pollfd input{STDIN_FILENO, POLLIN, 0};
   while (breakFlag == 0) {
+    // An end asked for from outside is acted on in every wait, as the program does.
+    host::endIfTerminationRequested();
     const int ready = ::ppoll(&input, 1, nullptr, blocked.whileWaiting());
     if (ready < 0) {
       if (errno == EINTR) {

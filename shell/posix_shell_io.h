@@ -1,6 +1,8 @@
 #pragma once
 // The interpreter's console on the process's standard input and output. Ctrl+C only sets a
 // flag (SIGINT handler); waiting for input is interrupted by it.
+#include <signal.h>
+
 #include <optional>
 #include <string>
 
@@ -10,8 +12,21 @@ namespace shell {
 
 class PosixShellIo : public ShellIo {
  public:
-  // Installs the SIGINT handler for the life of the object.
-  PosixShellIo();
+  // Whose process the interpreter runs in, which decides what a signal from the terminal is.
+  enum class Host {
+    // brixcmd's own: every SIGINT is the break key.
+    ownProcess,
+    // The program's, carrying a command out inside: only Ctrl+C typed at the terminal is the
+    // break key, and a SIGINT that another process sends ends the program, as it does while a
+    // command runs as a child; Ctrl+\ is nobody's, and so is Ctrl+Z when the program runs in a
+    // process group of its own (nothing would continue it).
+    program,
+  };
+
+  // Installs the signal handlers for the life of the object.
+  explicit PosixShellIo(Host host = Host::ownProcess);
+  PosixShellIo(const PosixShellIo&) = delete;
+  PosixShellIo& operator=(const PosixShellIo&) = delete;
   ~PosixShellIo() override;
 
   void write(std::string_view text) override;
@@ -27,6 +42,11 @@ class PosixShellIo : public ShellIo {
   std::string buffered_;
   bool endOfInput_ = false;
   bool inputIsTerminal_ = false;
+  Host host_;
+  bool suspendIgnored_ = false;
+  struct sigaction savedInterrupt_ {};
+  struct sigaction savedQuit_ {};
+  struct sigaction savedSuspend_ {};
 };
 
 }  // namespace shell

@@ -41,7 +41,12 @@ using testing_support::TempDir;
 struct Conditions {
   std::optional<rlim_t> openFiles;  // RLIMIT_NOFILE, set in the child before exec
   std::chrono::seconds timeout{30};
+  // The commands run by a copy of the interpreter as a process of its own (C:\BIN\BRIXCMD.COM
+  // in the tree) instead of inside the program.
+  bool externalInterpreter = false;
 };
+
+constexpr const char* kExternalInterpreter = "COMSPEC=C:\\BIN\\BRIXCMD.COM";
 
 struct Outcome {
   std::string output;  // standard output and standard error together
@@ -105,6 +110,9 @@ Outcome runProgram(const fs::path& directory, const Conditions& conditions,
                    const std::optional<Account>& account) {
   std::vector<std::string> arguments{BRIXSEL_PROGRAM};
   std::vector<std::string> environment = testing_support::environmentWithoutSettings();
+  if (conditions.externalInterpreter) {
+    environment.emplace_back(kExternalInterpreter);
+  }
   auto argv = host::execVector(arguments);
   auto envp = host::execVector(environment);
   const std::string where = directory.string();
@@ -201,6 +209,11 @@ class Faults : public ::testing::Test {
 
   // Runs as the tree's owner: as root, the tree goes to the unprivileged account first.
   Outcome run(const Conditions& conditions = {}) {
+    if (conditions.externalInterpreter) {
+      fs::create_directories(at("BIN"));
+      fs::copy_file(BRIXSEL_INTERPRETER, at("BIN/brixcmd.com"),
+                    fs::copy_options::overwrite_existing);
+    }
     if (account) {
       handTreeOver();
     }
@@ -462,19 +475,26 @@ TEST_F(Faults, TooFewFileHandlesLoseNothing) {
 
 // With one handle to spare for the interpreter, its copy cannot open the backup: that is the
 // interpreter's own failure, shown on the screen, and the run goes on without a backup.
+// A COPY without the handles it needs makes no backup, whichever way the interpreter runs:
+// inside the program it has the handles the program leaves, as a process of its own the same
+// number less those its loader takes.
 TEST_F(Faults, HandlesRunningOutInTheBackupCopyLeaveNoBackup) {
   if (kSanitized) {
     GTEST_SKIP() << "the sanitizers need descriptors of their own";
   }
-  makeTree();
-  Conditions conditions;
-  conditions.openFiles = 5;
-  const Outcome result = run(conditions);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_NE(result.output.find("Too many open files\r\n"), std::string::npos) << result.output;
-  EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
-  EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
-  EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
+  for (const bool external : {false, true}) {
+    freshTree();
+    makeTree();
+    Conditions conditions;
+    conditions.externalInterpreter = external;
+    conditions.openFiles = external ? 5 : 4;
+    const Outcome result = run(conditions);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Too many open files\r\n"), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(at("PKT/ftpext.old"))) << external;
+    EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n") << external;
+    EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket) << external;
+  }
 }
 
 // An interpreter that cannot even load (no handle left for its libraries) has not been
@@ -486,6 +506,7 @@ TEST_F(Faults, InterpreterThatCannotLoadIsAFailedStart) {
   }
   makeTree();
   Conditions conditions;
+  conditions.externalInterpreter = true;
   conditions.openFiles = 4;
   const Outcome result = run(conditions);
   EXPECT_EQ(result.exitCode, 2) << result.output;

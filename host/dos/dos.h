@@ -151,6 +151,14 @@ class Dos {
   // 4Bh/00h: runs a program with a command tail (without its length byte and CR) and the
   // program's environment, and waits for it.
   virtual DosStatus execute(std::string_view program, std::string_view commandTail) = 0;
+  // Whether `program` is the interpreter bundled with this program: the very host file that
+  // Z:\COMMAND.COM is, by whatever path or link it is reached (a copy elsewhere is another
+  // program). Such commands can be carried out inside the program. False for anything execute()
+  // could not start, and on a DOS that has no bundled interpreter.
+  virtual bool isBundledInterpreter(std::string_view program) {
+    static_cast<void>(program);
+    return false;
+  }
 
   virtual DosResult<std::uint16_t> deviceInformation(Handle handle) = 0;  // 44h/00h
   virtual bool breakChecking() = 0;                                       // 33h/00h

@@ -560,6 +560,35 @@ DosStatus DosPosix::execute(std::string_view program, std::string_view commandTa
   return result;
 }
 
+std::optional<struct stat> DosPosix::programFile(std::string_view program) {
+  // Asking is no DOS call: a failed lookup must not change what 59h reports.
+  const std::uint16_t extended = extendedError_;
+  auto place = locate(program);
+  extendedError_ = extended;
+  if (!place.ok() || place.value.hostName.empty()) {
+    return std::nullopt;
+  }
+  const std::string full = place.value.full();
+  struct stat status {};
+  if (!statFollowing(full, status) || !S_ISREG(status.st_mode) ||
+      ::access(full.c_str(), X_OK) != 0) {
+    return std::nullopt;
+  }
+  return status;
+}
+
+bool DosPosix::isBundledInterpreter(std::string_view program) {
+  if (!drives_.exists(DriveTable::systemDrive)) {
+    return false;
+  }
+  const auto bundled = programFile("Z:\\COMMAND.COM");
+  if (!bundled) {
+    return false;
+  }
+  const auto named = programFile(program);
+  return named && named->st_dev == bundled->st_dev && named->st_ino == bundled->st_ino;
+}
+
 DosResult<std::uint16_t> DosPosix::deviceInformation(Handle handle) {
   const auto fd = descriptor(handle);
   if (!fd) {

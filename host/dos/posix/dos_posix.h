@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "host/dos/dos.h"
@@ -54,6 +55,8 @@ class DosPosix final : public Dos {
   DosStatus changeDirectory(std::string_view path) override;
 
   DosStatus execute(std::string_view program, std::string_view commandTail) override;
+  // Compared by device and inode, on the file a link finally names.
+  bool isBundledInterpreter(std::string_view program) override;
 
   DosResult<std::uint16_t> deviceInformation(Handle handle) override;
   bool breakChecking() override { return breakChecking_; }
@@ -88,6 +91,8 @@ class DosPosix final : public Dos {
   DosResult<std::string> walkDirectories(std::uint8_t drive,
                                          const std::vector<dos_names::Component>& components,
                                          std::size_t count);
+  // The host file of a program that execute() would start; none when it names none.
+  std::optional<struct stat> programFile(std::string_view program);
   std::optional<int> descriptor(Handle handle) const;
   DosResult<Handle> adopt(int fd, Access access);
   // Whether one of the handles opened here is on that host file.

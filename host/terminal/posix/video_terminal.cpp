@@ -128,16 +128,18 @@ ScreenPosition TerminalVideo::clampToScreen(ScreenPosition at) const {
 }
 
 // The first drawing of an update sets the colours, and the scroll region when the terminal
-// is not known to have it.
+// is not known to have it: the view area, or the whole screen while the cursor is shown, since
+// whoever has the terminal then (a command printing through the screen, echoing what is typed)
+// scrolls all of it.
 void TerminalVideo::beginDrawing() {
   if (drawing_) {
     return;
   }
   drawing_ = true;
   pending_ += colours_;
-  const std::pair<int, int> viewArea{1, rows_ - 1};
-  if (region_ != viewArea) {
-    setScrollRegion(viewArea.first, viewArea.second);
+  const std::pair<int, int> region{1, wantVisible_ ? rows_ : rows_ - 1};
+  if (region_ != region) {
+    setScrollRegion(region.first, region.second);
   }
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+// The bundled interpreter carried out inside the program: the same interpreter code brixcmd is
+// built from, over the program's own DOS (its drives and directories) and printing through the
+// program's console, with standard input for the lines of its prompt.
+#include <string_view>
+
+#include "host/dos/dos.h"
+#include "rt/built_in_interpreter.h"
+#include "rt/console.h"
+
+namespace app {
+
+class InProcessInterpreter final : public rt::BuiltInInterpreter {
+ public:
+  InProcessInterpreter(host::Dos& dos, rt::Console& console) : dos_(dos), console_(console) {}
+
+  void run(std::string_view commandText) override;
+
+ private:
+  host::Dos& dos_;
+  rt::Console& console_;
+};
+
+}  // namespace app
