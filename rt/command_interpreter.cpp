@@ -52,9 +52,8 @@ void CommandInterpreter::runCommand(std::string_view commandText) {
   const std::string tail = commandTail(commandText);
   const std::string path = interpreterPath();
   const bool builtIn = builtIn_ != nullptr && dos_.isBundledInterpreter(path);
-  const host::DosStatus started =
-      builtIn ? runHandedOver([&] { return runBuiltIn(commandText); })
-              : runHandedOver([&] { return dos_.execute(path, tail); });
+  const host::DosStatus started = builtIn ? runHandedOver([&] { return runBuiltIn(commandText); })
+                                          : runHandedOver([&] { return dos_.execute(path, tail); });
   // Only now, with the program whole again, may the trap see the failure.
   if (!started.ok()) {
     raiseStartFailure(started);

@@ -58,8 +58,7 @@ bool terminalEchoesControlKeys() {
 
 }  // namespace
 
-PosixShellIo::PosixShellIo(Host host)
-    : inputIsTerminal_(::isatty(STDIN_FILENO) == 1), host_(host) {
+PosixShellIo::PosixShellIo(Host host) : inputIsTerminal_(::isatty(STDIN_FILENO) == 1), host_(host) {
   breakFlag = 0;
   sentInterruptEnds = host_ == Host::program ? 1 : 0;
   struct sigaction onBreak {};

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
-          ncurses-term tmux clang libclang-rt-14-dev groff-base man-db file dpkg-dev mandoc)
+          ncurses-term tmux strace clang libclang-rt-14-dev groff-base man-db file dpkg-dev mandoc)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

@@ -19,7 +19,7 @@ waited=0
 while [ ! -s "$E2E_TMP/after" ] && [ "$waited" -lt 50 ]; do sleep 0.1; waited=$((waited + 1)); done
 e2e_check "ended by the signal" 130 "$(cat "$E2E_TMP/code")"
 e2e_check "the interpreter ended with it" no \
-  "$(pgrep -f "$E2E_TMP/prefix/share/brixsel/z/command.com" >/dev/null && echo yes || echo no)"
+  "$(pgrep -f "$E2E_INTERPRETER" >/dev/null && echo yes || echo no)"
 e2e_check "terminal settings as before" "$(cat "$E2E_TMP/before")" "$(cat "$E2E_TMP/after")"
 e2e_check "cursor visible" 1 "$(e2e_cursor_visible)"
 e2e_check "the packet kept its name" yes "$([ -f "$tree/PKT/uABC" ] && echo yes || echo no)"

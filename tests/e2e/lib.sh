@@ -1,5 +1,10 @@
 # Helpers for the tests that run the installed program in a real terminal (tmux, 80 by 25).
 # Source it, then call e2e_setup with the build directory.
+#
+# Every test runs both ways the program can carry out its commands: with the bundled
+# interpreter inside the program (the default), and with BRIXSEL_E2E_INTERPRETER=external
+# through a copy of brixcmd at a path of its own, Z:\BRIXCOPY.COM, which COMSPEC names and which
+# the program therefore starts as a process of its own. $E2E_INTERPRETER is that file.
 set -euo pipefail
 
 e2e_setup() {
@@ -9,6 +14,14 @@ e2e_setup() {
   trap e2e_cleanup EXIT
   cmake --install "$build" --prefix "$E2E_TMP/prefix" >/dev/null
   BRIXSEL="$E2E_TMP/prefix/bin/brixsel"
+  E2E_INTERPRETER="$E2E_TMP/prefix/share/brixsel/z/command.com"
+  if [ "${BRIXSEL_E2E_INTERPRETER:-}" = external ]; then
+    E2E_INTERPRETER="$E2E_TMP/prefix/share/brixsel/z/brixcopy.com"
+    cp "$E2E_TMP/prefix/bin/brixcmd" "$E2E_INTERPRETER"
+    export COMSPEC='Z:\BRIXCOPY.COM'
+  else
+    unset COMSPEC
+  fi
   E2E_FAILURES=0
 }
 
