@@ -39,46 +39,35 @@ void ErrorTrap::setConsoleFacts(bool stdinIsConsole, bool stdoutIsConsole) {
 }
 
 void ErrorTrap::installTrap(std::size_t handlerFirstStep) {
-  armed_ = true;
   handlerStep_ = handlerFirstStep;
-}
-
-TrapState ErrorTrap::state() const {
-  if (ended_ || ending_) {
-    return TrapState::ended;
+  if (state_ == TrapState::unarmed) {
+    state_ = TrapState::armed;
   }
-  if (inHandler_) {
-    return TrapState::inHandler;
-  }
-  return armed_ ? TrapState::armed : TrapState::unarmed;
 }
 
 std::size_t ErrorTrap::deliver(const RunError& failure, Place where) {
   currentError_ = failure.number();
-  if (armed_ && !inHandler_ && !ending_ && failure.errorClass() == 0) {
+  if (state_ == TrapState::armed && failure.errorClass() == 0) {
     failPlace_ = where;
-    inHandler_ = true;
+    state_ = TrapState::inHandler;
     return handlerStep_;
   }
   fatalReport(failure.number(), where);
 }
 
 void ErrorTrap::retryFailedStep() {
-  if (!inHandler_) {
+  if (state_ != TrapState::inHandler) {
     raiseError(error::resumeWithoutError);
   }
   currentError_ = 0;
-  inHandler_ = false;
+  state_ = TrapState::armed;
   throw RetryStep{steps_.stepOf(failPlace_.offset)};
 }
 
-void ErrorTrap::handBack() {
-  armed_ = false;
-  fatalReport(currentError_, failPlace_);
-}
+void ErrorTrap::handBack() { fatalReport(currentError_, failPlace_); }
 
 void ErrorTrap::endRun() {
-  const bool byHandler = inHandler_;
+  const bool byHandler = state_ == TrapState::inHandler;
   currentError_ = 0;
   endOfRun(byHandler ? ExitCode::recovery : ExitCode::normal);
 }
@@ -99,7 +88,6 @@ void ErrorTrap::fatalReport(std::uint16_t number, Place where) {
 }
 
 void ErrorTrap::writeReport(std::uint16_t number, Place where) {
-  inHandler_ = false;
   fatalCode_ = ExitCode::fatal;
   std::string report(MessageTable::messageOf(number));
   if (number < error::requiresDos210) {
@@ -162,12 +150,11 @@ void ErrorTrap::waitForKey() {
 }
 
 void ErrorTrap::endOfRun(ExitCode code) {
-  if (ending_) {
+  if (state_ == TrapState::ended) {
     // Only reached through the closing actions, whose failures are reported above.
     throw RunEnded{code};
   }
-  ending_ = true;
-  inHandler_ = true;
+  state_ = TrapState::ended;
   runClosingActions();
   if (fatalCode_ == ExitCode::fatal && code != ExitCode::breakKey) {
     code = ExitCode::fatal;
@@ -179,7 +166,6 @@ void ErrorTrap::endOfRun(ExitCode code) {
   for (auto& restore : restoring_) {
     restore();
   }
-  ended_ = true;
   throw RunEnded{code};
 }
 

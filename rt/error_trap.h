@@ -31,7 +31,14 @@ struct RetryStep {
   std::size_t step;
 };
 
-enum class TrapState { unarmed, armed, inHandler, ended };
+// Where the trap stands; it moves only forward, except that a retry leaves the handler for
+// the armed trap again.
+enum class TrapState {
+  unarmed,    // before installTrap: every failure goes to the fatal report
+  armed,      // a class-0 failure enters the handler
+  inHandler,  // the handler runs: a failure in it goes to the fatal report
+  ended,      // the end of the run has begun: failures are reported where they happen
+};
 
 class ErrorTrap {
  public:
@@ -44,7 +51,7 @@ class ErrorTrap {
 
   void installTrap(std::size_t handlerFirstStep);
   [[nodiscard]] std::uint16_t errorNumber() const { return currentError_; }
-  [[nodiscard]] TrapState state() const;
+  [[nodiscard]] TrapState state() const { return state_; }
   [[nodiscard]] Place failPlace() const { return failPlace_; }
 
   // The run frame delivers every raised error here with the place just after the failing
@@ -78,10 +85,7 @@ class ErrorTrap {
   const StepTable& steps_;
   bool stdinIsConsole_ = false;
   bool stdoutIsConsole_ = false;
-  bool armed_ = false;
-  bool inHandler_ = false;
-  bool ending_ = false;
-  bool ended_ = false;
+  TrapState state_ = TrapState::unarmed;
   std::size_t handlerStep_ = 0;
   std::uint16_t currentError_ = 0;
   Place failPlace_;
