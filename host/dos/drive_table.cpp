@@ -118,83 +118,113 @@ std::optional<std::uint8_t> driveOfLetter(std::string_view text) {
   return static_cast<std::uint8_t>(text[0] - 'A');
 }
 
+// A drive setting "BRIXSEL_DRIVE_<letter>=value" among the environment's entries.
+struct DriveSetting {
+  std::uint8_t drive;
+  std::string name;
+  std::string value;
+};
+
+std::optional<DriveSetting> driveSettingOf(const std::string& entry) {
+  if (!entry.starts_with(variablePrefix)) {
+    return std::nullopt;
+  }
+  const std::size_t equals = entry.find('=');
+  if (equals == std::string::npos) {
+    return std::nullopt;
+  }
+  std::string name = entry.substr(0, equals);
+  const auto drive = driveOfLetter(std::string_view(name).substr(variablePrefix.size()));
+  if (!drive) {
+    return std::nullopt;  // not one of ours
+  }
+  return DriveSetting{*drive, std::move(name), entry.substr(equals + 1)};
+}
+
+// The canonical directory a setting names; throws StartupError for one the drive cannot use.
+std::string rootOf(const DriveSetting& setting) {
+  if (setting.drive == DriveTable::systemDrive) {
+    throw StartupError(setting.name + " cannot be set: Z: is the system drive");
+  }
+  const auto root = setting.value.starts_with('/') ? canonical(setting.value) : std::nullopt;
+  if (!root || !isDirectory(*root)) {
+    throw StartupError(setting.name + "=" + setting.value +
+                       " does not name an existing directory by an absolute path");
+  }
+  return *root;
+}
+
 }  // namespace
 
 DriveTable DriveTable::fromEnvironment(const std::vector<std::string>& environment,
                                        const std::string& startDirectory,
                                        const std::string& systemDirectory) {
-  DriveTable table;
   const auto start = canonical(startDirectory);
   if (!start) {
     throw StartupError("the start directory " + startDirectory + " cannot be resolved");
   }
-  bool anyVariable = false;
-  for (const std::string& entry : environment) {
-    if (entry.compare(0, variablePrefix.size(), variablePrefix) != 0) {
-      continue;
-    }
-    const std::size_t equals = entry.find('=');
-    if (equals == std::string::npos) {
-      continue;
-    }
-    const std::string name = entry.substr(0, equals);
-    const auto drive = driveOfLetter(std::string_view(name).substr(variablePrefix.size()));
-    if (!drive) {
-      continue;  // not one of ours
-    }
-    if (*drive == systemDrive) {
-      throw StartupError(name + " cannot be set: Z: is the system drive");
-    }
-    const std::string value = entry.substr(equals + 1);
-    const auto root = value.starts_with('/') ? canonical(value) : std::nullopt;
-    if (!root || !isDirectory(*root)) {
-      throw StartupError(name + "=" + value +
-                         " does not name an existing directory by an absolute path");
-    }
-    table.drives_[*drive].hostRoot = *root;
-    anyVariable = true;
-  }
-
-  if (!anyVariable) {
-    table.drives_[2].hostRoot = *start;
-    table.current_ = 2;
+  DriveTable table;
+  if (table.mountDriveSettings(environment)) {
+    table.startOnDriveHolding(*start);
   } else {
-    // The deepest drive holding the start directory; between equals the first letter.
-    std::optional<std::uint8_t> startDrive;
-    for (std::uint8_t drive = 0; drive < systemDrive; ++drive) {
-      const std::string& root = table.drives_[drive].hostRoot;
-      if (root.empty() || !below(root, *start)) {
-        continue;
-      }
-      if (!startDrive || root.size() > table.drives_[*startDrive].hostRoot.size()) {
-        startDrive = drive;
-      }
-    }
-    if (!startDrive) {
-      throw StartupError("the start directory " + *start +
-                         " is on no drive: set BRIXSEL_DRIVE_C (or another "
-                         "BRIXSEL_DRIVE_<letter>) to it or to a directory above it");
-    }
-    const std::string relative = *below(table.drives_[*startDrive].hostRoot, *start);
-    const auto dosDirectory = dosDirectoryOf(relative);
-    if (!dosDirectory) {
-      throw StartupError("the start directory " + *start + " is no valid DOS path on drive " +
-                         letter(*startDrive) + ": (8.3 names, at most 63 characters): set " +
-                         variableName(*startDrive) +
-                         " to it, or start in a directory of 8.3 names");
-    }
-    table.drives_[*startDrive].currentDirectory = *dosDirectory;
-    table.current_ = *startDrive;
+    table.drives_[defaultDrive].hostRoot = *start;
+    table.current_ = defaultDrive;
   }
+  table.mountSystemDrive(systemDirectory);
+  return table;
+}
 
+bool DriveTable::mountDriveSettings(const std::vector<std::string>& environment) {
+  bool any = false;
+  for (const std::string& entry : environment) {
+    if (const auto setting = driveSettingOf(entry)) {
+      drives_[setting->drive].hostRoot = rootOf(*setting);
+      any = true;
+    }
+  }
+  return any;
+}
+
+std::optional<std::uint8_t> DriveTable::deepestDriveHolding(const std::string& path) const {
+  // Between drives over the same directory, the first letter.
+  std::optional<std::uint8_t> deepest;
+  for (std::uint8_t drive = 0; drive < systemDrive; ++drive) {
+    const std::string& root = drives_[drive].hostRoot;
+    if (root.empty() || !below(root, path)) {
+      continue;
+    }
+    if (!deepest || root.size() > drives_[*deepest].hostRoot.size()) {
+      deepest = drive;
+    }
+  }
+  return deepest;
+}
+
+void DriveTable::startOnDriveHolding(const std::string& start) {
+  const auto drive = deepestDriveHolding(start);
+  if (!drive) {
+    throw StartupError("the start directory " + start +
+                       " is on no drive: set BRIXSEL_DRIVE_C (or another "
+                       "BRIXSEL_DRIVE_<letter>) to it or to a directory above it");
+  }
+  const auto dosDirectory = dosDirectoryOf(*below(drives_[*drive].hostRoot, start));
+  if (!dosDirectory) {
+    throw StartupError("the start directory " + start + " is no valid DOS path on drive " +
+                       letter(*drive) + ": (8.3 names, at most 63 characters): set " +
+                       variableName(*drive) + " to it, or start in a directory of 8.3 names");
+  }
+  drives_[*drive].currentDirectory = *dosDirectory;
+  current_ = *drive;
+}
+
+void DriveTable::mountSystemDrive(const std::string& systemDirectory) {
   // Without its directory there is no Z:; a command then fails as DOS fails without its
   // interpreter, and a COMSPEC naming another one still works.
   const auto system = systemDirectory.empty() ? std::nullopt : canonical(systemDirectory);
   if (system && isDirectory(*system)) {
-    table.drives_[systemDrive].hostRoot = *system;
-    table.drives_[systemDrive].readOnly = true;
+    drives_[systemDrive].hostRoot = *system;
+    drives_[systemDrive].readOnly = true;
   }
-  return table;
 }
 
 DriveTable DriveTable::fromProcess(const std::string& systemDirectory) {

@@ -21,6 +21,7 @@ class StartupError : public std::runtime_error {
 class DriveTable {
  public:
   static constexpr std::uint8_t driveCount = 26;
+  static constexpr std::uint8_t defaultDrive = 2;  // C:, without drive settings
   static constexpr std::uint8_t systemDrive = 25;  // Z:
   // The longest current directory 47h can report (its buffer holds 64 bytes with the NUL).
   static constexpr std::size_t maxDirectoryLength = 63;
@@ -67,6 +68,13 @@ class DriveTable {
   friend bool operator==(const DriveTable&, const DriveTable&) = default;
 
  private:
+  // The drives the environment's settings name; whether there was any.
+  bool mountDriveSettings(const std::vector<std::string>& environment);
+  [[nodiscard]] std::optional<std::uint8_t> deepestDriveHolding(const std::string& path) const;
+  // The start drive and its directory for the canonical start directory.
+  void startOnDriveHolding(const std::string& start);
+  void mountSystemDrive(const std::string& systemDirectory);
+
   struct Drive {
     std::string hostRoot;  // empty: no such drive
     std::string currentDirectory;
@@ -76,7 +84,7 @@ class DriveTable {
   };
 
   std::array<Drive, driveCount> drives_{};
-  std::uint8_t current_ = 2;
+  std::uint8_t current_ = defaultDrive;
 };
 
 }  // namespace host
