@@ -5,24 +5,30 @@
 namespace rt {
 namespace {
 
-constexpr std::uint16_t kExtendedSharingViolation = 0x20;
-constexpr std::uint16_t kExtendedLockViolation = 0x21;
 constexpr std::uint8_t kFirstVersionWithExtendedErrors = 3;
 
+constexpr std::uint16_t code(host::DosError error) { return static_cast<std::uint16_t>(error); }
+
 }  // namespace
+
+bool keepsExtendedErrors(host::Dos& dos) {
+  return dos.version().major >= kFirstVersionWithExtendedErrors;
+}
 
 std::uint16_t extendedErrorOf(host::Dos& dos) {
   // Asked first: the version call must not stand between the failure and its report.
   const std::uint16_t extended = dos.extendedError();
-  if (dos.version().major < kFirstVersionWithExtendedErrors) {
-    return 0;
-  }
-  return extended;
+  return keepsExtendedErrors(dos) ? extended : 0;
+}
+
+bool isSharingViolation(std::uint16_t extendedError) {
+  return extendedError == code(host::DosError::sharingViolation) ||
+         extendedError == code(host::DosError::lockViolation);
 }
 
 std::uint16_t deviceFailureError(const host::DosStatus& status, std::uint16_t extendedError) {
   using host::CriticalError;
-  if (extendedError == kExtendedSharingViolation || extendedError == kExtendedLockViolation) {
+  if (isSharingViolation(extendedError)) {
     return error::permissionDenied;
   }
   switch (status.critical) {

@@ -7,9 +7,16 @@
 
 namespace rt {
 
+// Whether this DOS keeps the extended error of the last failed call: version 3 and later.
+bool keepsExtendedErrors(host::Dos& dos);
+
 // The extended error of the last failed call (function 59h), or 0 under DOS 2, which keeps
 // none.
 std::uint16_t extendedErrorOf(host::Dos& dos);
+
+// A sharing or lock violation: the file is someone else's at the moment, which is a
+// "Permission denied" rather than a fault of the path or the disk.
+bool isSharingViolation(std::uint16_t extendedError);
 
 // The error number for the critical error in `status`; `extendedError` tells a sharing or
 // lock violation from other failures. Only meaningful when `status.critical` is set.

@@ -32,10 +32,6 @@ constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kEndOfData = 26;  // Ctrl-Z
 
-constexpr std::uint16_t kExtendedSharingViolation = 32;
-constexpr std::uint16_t kExtendedLockViolation = 33;
-constexpr std::uint8_t kFirstVersionWithExtendedErrors = 3;
-
 bool isChannelNumber(std::int16_t channel) {
   return channel >= kFirstChannel && channel <= kLastChannel;
 }
@@ -141,7 +137,7 @@ host::Handle TextChannel::openForWriting(const std::string& fullName) {
         const std::uint16_t extended = dos_.extendedError();
         const bool directoryFull =
             extended == static_cast<std::uint16_t>(host::DosError::cannotMake);
-        if (directoryFull || dos_.version().major < kFirstVersionWithExtendedErrors) {
+        if (directoryFull || !keepsExtendedErrors(dos_)) {
           raiseError(error::tooManyFiles);
         }
         raiseError(error::pathFileAccessError);
@@ -440,7 +436,7 @@ void TextChannel::closeHandle(host::Handle handle) {
 
 void TextChannel::raiseAccessError() {
   const std::uint16_t extended = extendedErrorOf(dos_);
-  if (extended == kExtendedSharingViolation || extended == kExtendedLockViolation) {
+  if (isSharingViolation(extended)) {
     raiseError(error::permissionDenied);
   }
   raiseError(error::pathFileAccessError);
