@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "host/dos/dos_path.h"
 #include "rt/device_failure.h"
 #include "rt/run_error.h"
 
@@ -12,8 +13,6 @@ constexpr std::size_t kNamePartLength = 8;
 constexpr std::size_t kExtensionLength = 3;
 // "X:\": the root of a full name, which ".." cannot remove.
 constexpr std::size_t kRootLength = 3;
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 char toUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -54,7 +53,7 @@ void removeLastComponent(std::string& full) {
     badFileName();
   }
   std::size_t start = full.size() - 1;
-  while (start > 0 && !isSeparator(full[start - 1])) {
+  while (start > 0 && !host::isPathSeparator(full[start - 1])) {
     --start;
   }
   full.resize(start);
@@ -101,7 +100,7 @@ void appendPath(std::string& full, std::string_view rest) {
   std::size_t start = 0;
   while (true) {
     std::size_t end = start;
-    while (end < rest.size() && !isSeparator(rest[end])) {
+    while (end < rest.size() && !host::isPathSeparator(rest[end])) {
       ++end;
     }
     const std::string_view component = rest.substr(start, end - start);
@@ -138,7 +137,7 @@ std::string resolveName(host::Dos& dos, std::string_view name, bool allowWildcar
     full += static_cast<char>('A' + dos.currentDrive());
   }
   full += ':';
-  if (rest.empty() || !isSeparator(rest.front())) {
+  if (rest.empty() || !host::isPathSeparator(rest.front())) {
     full += currentDirectoryPrefix(dos, full.front());
   }
   appendPath(full, rest);

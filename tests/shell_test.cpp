@@ -104,7 +104,8 @@ TEST_F(ShellTest, CopyIntoADirectoryAndNeverOntoItself) {
   EXPECT_EQ(commandLine("copy ftp.ext \\save").output, "        1 file(s) copied\r\n");
   EXPECT_EQ(dir_.read("SAVE/ftp.ext"), "041\r\n");
 
-  for (const std::string line : {"copy ftp.ext FTP.EXT", "copy ftp.ext", "copy ftp.ext ..\\pkt"}) {
+  for (const std::string line : {"copy ftp.ext FTP.EXT", "copy ftp.ext", "copy ftp.ext ..\\pkt",
+                                 "copy ftp.ext c:\\PKT\\.\\ftp.ext"}) {
     const ChildResult result = commandLine(line);
     EXPECT_EQ(result.output, "File cannot be copied onto itself\r\n        0 file(s) copied\r\n")
         << line;

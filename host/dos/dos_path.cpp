@@ -1,16 +1,17 @@
 #include "host/dos/dos_path.h"
 
+#include <optional>
+#include <utility>
+
 namespace host {
 namespace {
-
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Splits at '\' and '/', keeping empty pieces out.
 std::vector<std::string_view> splitPath(std::string_view path) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || isSeparator(path[i])) {
+    if (i == path.size() || isPathSeparator(path[i])) {
       if (i > start) {
         pieces.push_back(path.substr(start, i - start));
       }
@@ -25,11 +26,13 @@ DosResult<T> failed(DosError error) {
   return {T{}, DosStatus{error}};
 }
 
-}  // namespace
-
-DosResult<DosPath> parseDosPath(std::string_view path, const DriveTable& drives, bool wildcards) {
+// `currentDirectoryOf(drive)`: the drive's current directory, nothing when the drive does not
+// exist. A template rather than a std::function: every file call of the host comes here.
+template <typename CurrentDirectoryOf>
+DosResult<DosPath> parse(std::string_view path, std::uint8_t currentDrive,
+                         const CurrentDirectoryOf& currentDirectoryOf, bool wildcards) {
   DosPath result;
-  result.drive = drives.currentDrive();
+  result.drive = currentDrive;
   if (path.size() >= 2 && path[1] == ':') {
     const char letter = dos_names::toUpper(path.substr(0, 1))[0];
     if (letter < 'A' || letter > 'Z') {
@@ -38,14 +41,14 @@ DosResult<DosPath> parseDosPath(std::string_view path, const DriveTable& drives,
     result.drive = static_cast<std::uint8_t>(letter - 'A');
     path.remove_prefix(2);
   }
-  if (!drives.exists(result.drive)) {
+  const std::optional<std::string> current = currentDirectoryOf(result.drive);
+  if (!current) {
     return failed<DosPath>(DosError::invalidDrive);
   }
 
   std::vector<std::string_view> pieces;
-  const std::string& current = drives.currentDirectory(result.drive);
-  if (path.empty() || !isSeparator(path[0])) {
-    pieces = splitPath(current);
+  if (path.empty() || !isPathSeparator(path[0])) {
+    pieces = splitPath(*current);
   }
   const auto own = splitPath(path);
   pieces.insert(pieces.end(), own.begin(), own.end());
@@ -69,6 +72,42 @@ DosResult<DosPath> parseDosPath(std::string_view path, const DriveTable& drives,
     result.components.push_back(std::move(*component));
   }
   return {std::move(result), {}};
+}
+
+}  // namespace
+
+DosResult<DosPath> parseDosPath(std::string_view path, const DriveTable& drives, bool wildcards) {
+  const auto currentDirectoryOf = [&drives](std::uint8_t drive) -> std::optional<std::string> {
+    if (!drives.exists(drive)) {
+      return std::nullopt;
+    }
+    return drives.currentDirectory(drive);
+  };
+  return parse(path, drives.currentDrive(), currentDirectoryOf, wildcards);
+}
+
+DosResult<DosPath> parseDosPath(std::string_view path, Dos& dos, bool wildcards) {
+  const auto currentDirectoryOf = [&dos](std::uint8_t drive) -> std::optional<std::string> {
+    // 47h counts drives from 1 = A:.
+    auto current = dos.currentDirectory(static_cast<std::uint8_t>(drive + 1));
+    if (!current.ok()) {
+      return std::nullopt;
+    }
+    return std::move(current.value);
+  };
+  return parse(path, dos.currentDrive(), currentDirectoryOf, wildcards);
+}
+
+std::string fullName(const DosPath& path) {
+  std::string full{DriveTable::letter(path.drive), ':'};
+  for (const auto& component : path.components) {
+    full += '\\';
+    full += component.upper;
+  }
+  if (path.components.empty()) {
+    full += '\\';
+  }
+  return full;
 }
 
 }  // namespace host

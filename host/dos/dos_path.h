@@ -2,6 +2,7 @@
 // A DOS path taken apart: its drive and its components from the drive's root, with the
 // current directory put in front of a relative path and "." and ".." worked out.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "host/dos/drive_table.h"
 
 namespace host {
+
+// DOS takes either slash between the components of a path.
+constexpr bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 struct DosPath {
   std::uint8_t drive = 0;
@@ -24,5 +28,11 @@ struct DosPath {
 // passed over.
 DosResult<DosPath> parseDosPath(std::string_view path, const DriveTable& drives,
                                 bool wildcards = false);
+// The same for a caller that holds no drive table: the current drive and directories are
+// those the DOS calls report (19h, 47h).
+DosResult<DosPath> parseDosPath(std::string_view path, Dos& dos, bool wildcards = false);
+
+// "C:\PKT\FTP.EXT": the drive and the components in upper case; "C:\" for the root.
+std::string fullName(const DosPath& path);
 
 }  // namespace host
