@@ -11,6 +11,7 @@
 #include "host/dos/drive_table.h"
 #include "host/dos/posix/dos_posix.h"
 #include "host/printer/posix/printer_posix.h"
+#include "host/process/posix/death_watch.h"
 #include "host/process/standard_handles.h"
 #include "host/process/system_drive.h"
 #include "host/terminal/posix/keyboard_posix.h"
@@ -66,10 +67,12 @@ int main(int argc, char** argv) {
   host::saveTerminalState(host::keyboardTerminalFd());
   host::takeForeground(host::keyboardTerminalFd());
   host::installTerminationHandlers();
-  const auto screen = host::openScreen(rt::measureConsoleFacts(dos).stdoutIsConsole);
+  const host::Screen screen = host::openScreen(rt::measureConsoleFacts(dos).stdoutIsConsole);
+  host::startDeathWatch();
   host::PrinterPosix printer = host::PrinterPosix::fromEnvironment();
-  const app::Devices devices{&host::terminalKeyWatch(), &host::signalTermination(), &printer};
-  const int code = app::runProgram(dos, *screen, devices);
+  const app::Devices devices{&host::terminalKeyWatch(), &host::signalTermination(), &printer,
+                             screen.plainLines};
+  const int code = app::runProgram(dos, *screen.video, devices);
   host::restoreTerminal();
   return code;
 }

@@ -20,7 +20,7 @@ namespace app {
 
 int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
   const rt::ConsoleFacts facts = rt::measureConsoleFacts(dos);
-  rt::Console console(video, dos, /*redirected=*/!facts.stdoutIsConsole);
+  rt::Console console(video, dos, /*redirected=*/!facts.stdoutIsConsole || devices.plainLines);
   rt::StepTable table;
   rt::ErrorTrap trap(dos, console, table);
   trap.setConsoleFacts(facts.stdinIsConsole, facts.stdoutIsConsole);

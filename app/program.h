@@ -13,6 +13,9 @@ struct Devices {
   host::KeyWatch* keyWatch = nullptr;
   host::Termination* termination = nullptr;
   host::Printer* printer = nullptr;
+  // Standard output is a terminal that cannot be addressed: printed text goes to it as to a
+  // redirected output, while the keys are still watched and the wait after a fatal end stays.
+  bool plainLines = false;
 };
 
 // Runs the program to its end and returns the exit code.

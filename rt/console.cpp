@@ -332,9 +332,21 @@ void Console::followDirectLineEnd() {
 
 void Console::followDirectText(std::size_t length) {
   adoptStartCursor();
-  const auto advance = static_cast<int>(std::min(length, static_cast<std::size_t>(width_ + 1)));
-  cursor_.column = std::min(cursor_.column + advance, width_ + 1);
+  // Far more than any direct text; keeps the sums below in range.
+  constexpr std::size_t kLongest = 0x7FFF;
+  const auto advance = static_cast<int>(std::min(length, kLongest));
   streamColumn_ += advance;
+  // The screen wraps the text at its last column and scrolls the view area at its bottom, as
+  // for the console's own text: on a narrow screen a report takes several rows, and what
+  // follows must start below all of them.
+  const int used = cursor_.column - 1 + advance;
+  if (used <= width_) {
+    cursor_.column = used + 1;
+  } else {
+    const int bottom = height_ - 1;
+    cursor_.row = std::min(cursor_.row + (used - 1) / width_, std::max(bottom, cursor_.row));
+    cursor_.column = (used - 1) % width_ + 2;
+  }
   finishOnScreen();
 }
 

@@ -30,8 +30,8 @@ class Console {
 
   // The error trap wrote CR LF straight to standard output: follow it with the cursor.
   void followDirectLineEnd();
-  // It wrote text without a line end ("*Break*"): the cursor moves on past it, so that what
-  // follows the run does not cover it.
+  // It wrote text without a line end (the report, "*Break*"): the cursor moves on past it,
+  // wrapping at the last column as the screen does, so that what follows does not cover it.
   void followDirectText(std::size_t length);
   // Around a command: the screen's cursor is shown at the console's position, and afterwards
   // the console goes on where the command left the screen's cursor.

@@ -75,9 +75,7 @@ void ErrorTrap::endRun() {
 void ErrorTrap::breakRun() {
   dos_.flushKeyboard();
   currentError_ = error::breakKey;
-  const std::string_view message = MessageTable::lookup(text::breakMessage);
-  writeDirect(message);
-  console_.followDirectText(message.size());
+  writeDirectText(MessageTable::lookup(text::breakMessage));
   endOfRun(ExitCode::breakKey);
 }
 
@@ -103,11 +101,16 @@ void ErrorTrap::writeReport(std::uint16_t number, Place where) {
     report += hex4(where.block) + ":" + hex4(where.offset);
   }
   writeLineEnd();
-  writeDirect(report);
+  writeDirectText(report);
   writeLineEnd();
 }
 
 void ErrorTrap::writeDirect(std::string_view bytes) { dos_.directConsoleOutput(bytes); }
+
+void ErrorTrap::writeDirectText(std::string_view text) {
+  writeDirect(text);
+  console_.followDirectText(text.size());
+}
 
 void ErrorTrap::writeLineEnd() {
   writeDirect("\r\n");
@@ -143,7 +146,7 @@ void ErrorTrap::runClosingActions() {
 
 void ErrorTrap::waitForKey() {
   writeLineEnd();
-  writeDirect(MessageTable::lookup(text::hitAnyKey));
+  writeDirectText(MessageTable::lookup(text::hitAnyKey));
   std::this_thread::sleep_for(kShortWait);
   dos_.flushAndReadKey();
   writeLineEnd();

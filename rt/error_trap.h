@@ -74,6 +74,8 @@ class ErrorTrap {
  private:
   void writeReport(std::uint16_t number, Place where);
   void writeDirect(std::string_view bytes);
+  // Text without line ends, which the console's cursor follows.
+  void writeDirectText(std::string_view text);
   void writeLineEnd();
   void runClosingActions();
   void reportDuringEnd(const RunError& failure);

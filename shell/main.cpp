@@ -2,6 +2,8 @@
 // "brixcmd" alone reads command lines from standard input, with a prompt, until EXIT or the
 // end of input. Started by the program it works in the program's drives and directories and
 // hands its final ones back over the session channel (host/session_channel.h).
+#include <signal.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -94,6 +96,8 @@ std::optional<host::DriveTable> startingDrives(const std::optional<host::Session
 
 int main(int argc, char** argv) {
   host::openClosedStandardHandles();
+  // Output into a pipe whose reader has gone is lost; the commands still do their work.
+  ::signal(SIGPIPE, SIG_IGN);
   // First of all, so that nothing this process starts can see the channel.
   std::optional<host::SessionLink> link = host::SessionLink::takeFromEnvironment();
   if (const std::optional<int> answered = answerQuestion(argc, argv)) {

@@ -224,6 +224,38 @@ TEST(ErrorTrap, BreakWithoutTheWaitLeavesTheCursorAfterTheMessage) {
   EXPECT_EQ(h.console.streamColumn(), 8);
 }
 
+// The report and the question are written straight to the screen, which wraps them on a
+// narrow one; the console must stand below all their rows, so that the question (and the
+// shell's prompt after the run) comes after one empty row and never covers the report.
+TEST(ErrorTrap, OnANarrowScreenTheCursorFollowsTheWrappedReport) {
+  const auto rowsOf = [](std::size_t length, int width) {
+    return static_cast<int>((length + width - 1) / width);
+  };
+  for (const int width : {20, 30, 41, 72, 80}) {
+    SCOPED_TRACE(width);
+    testing_support::FakeDos dos;
+    host::MemoryVideo video{width, 25};
+    rt::Console console(video, dos, /*redirected=*/false);
+    rt::StepTable table;
+    rt::ErrorTrap trap(dos, console, table);
+    run::RunFrame frame(table, trap);
+    trap.setConsoleFacts(true, true);
+    std::size_t reportLength = 0;
+    frame.add("clear", [&] { console.clearScreen(); });
+    frame.add("fail", [] { rt::raiseError(6); });
+    try {
+      frame.run();
+    } catch (const rt::RunEnded&) {
+    }
+    reportLength = dos.directOutput.find("\r\n", 2) - 2;
+    const std::size_t question = std::string_view("Hit any key to return to system").size();
+    // Row 1: the report's line end; its rows; the empty row; the question's rows; a line end.
+    const int expected = 2 + rowsOf(reportLength, width) + 1 + rowsOf(question, width);
+    EXPECT_EQ(console.cursor().row, expected);
+    EXPECT_EQ(console.cursor().column, 1);
+  }
+}
+
 TEST(ErrorTrap, FailingCloseAtTheEndIsReportedAndClosingGoesOn) {
   TrapHarness h;
   int closes = 0;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -169,19 +170,25 @@ TEST_P(CrashOnTheTerminal, PutsTheTerminalBackAndTakesItsCourse) {
   EXPECT_EQ(countOf(written, kRestoreBytes), 1u);
 }
 
-void writeIntoAPipeWithoutReader() {
-  int ends[2];
-  if (::pipe(ends) != 0) {
-    return;
-  }
-  ::close(ends[0]);
-  [[maybe_unused]] const ssize_t written = ::write(ends[1], "x", 1);
-}
-
 INSTANTIATE_TEST_SUITE_P(TerminalRestore, CrashOnTheTerminal,
-                         ::testing::Values(Crash{"brokenPipe", SIGPIPE,
-                                                 writeIntoAPipeWithoutReader},
-                                           Crash{"abort", SIGABRT, [] { std::abort(); }}),
+                         ::testing::Values(Crash{"abort", SIGABRT, [] { std::abort(); }}),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+// Standard output into a reader that has gone: the write fails, and the run goes on to do its
+// job rather than dying of SIGPIPE.
+TEST_F(EndOfProcess, AWriteIntoAPipeWithoutReaderFailsAndTheProcessGoesOn) {
+  const int status = run([] {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+      std::exit(3);
+    }
+    ::close(ends[0]);
+    const bool failed = ::write(ends[1], "x", 1) < 0 && errno == EPIPE;
+    host::restoreTerminal();
+    std::exit(failed ? 0 : 4);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(countOf(written, kRestoreBytes), 1u);
+}
 
 }  // namespace

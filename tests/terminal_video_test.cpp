@@ -178,6 +178,69 @@ TEST(TerminalCharacters, ThePcCharacterSetBecomesUtf8OrPlainAscii) {
   EXPECT_NE(ascii.find("A??~"), std::string::npos);
 }
 
+TEST(TerminalPadding, DelaysAreTimingNeverText) {
+  host::PaddingRule xon;  // the default: an xon terminal on a fast line
+  xon.baudRate = 38400;
+  host::PaddingRule slow;
+  slow.xonXoff = false;
+  slow.baudRate = 9600;
+  host::PaddingRule belowSpeed = slow;
+  belowSpeed.paddingBaudRate = 19200;
+  host::PaddingRule noPad = slow;
+  noPad.noPadCharacter = true;
+  host::PaddingRule starPad = slow;
+  starPad.padCharacter = '*';
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* capability;
+    const host::PaddingRule* rule;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"\x1b[1;1H$<5>", &xon, "\x1b[1;1H"},  // xon: the terminal paces itself
+      {"\x1b[m\x0f$<2>", &xon, "\x1b[m\x0f"},
+      {"a$<5/>b", &xon, "a" + std::string(22, '\0') + "b"},  // mandatory: 5 ms at 38400 baud
+      {"a$<5>", &slow, "a" + std::string(6, '\0')},          // 5 ms at 9600 baud: 6 characters
+      {"a$<2*>", &slow, "a" + std::string(3, '\0')},
+      {"a$<0.5>", &slow, "a" + nul},
+      {"a$<5>", &belowSpeed, "a"},
+      {"a$<5>", &noPad, "a"},
+      {"a$<2>", &starPad, "a***"},
+      {"$5 $<x> $<5", &slow, "$5 $<x> $<5"},  // no delays: text as it stands
+      {"", &slow, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capability);
+    EXPECT_EQ(host::withPadding(c.capability, *c.rule), c.sent);
+  }
+}
+
+// The vt100 entry pads nearly everything; on an xon terminal none of it is needed, and none of
+// it may show.
+TEST(TerminalPadding, AVt100ScreenSendsNoDelayAsText) {
+  ScopedEnv term("TERM", "vt100");
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+  auto video = host::TerminalVideo::open(fds[0], /*ownsFd=*/true);
+  ASSERT_NE(video, nullptr);
+  video->clearRows(1, 25);
+  video->writeCells(8, 1, "Your packet");
+  video->scrollUp(1, 24);
+  video->placeCursor({9, 1});
+  video->showCursor(true);
+  video->flush();
+  std::string sent;
+  char buffer[65536];
+  for (ssize_t got; (got = ::recv(fds[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
+    sent.append(buffer, static_cast<std::size_t>(got));
+  }
+  EXPECT_NE(sent.find("Your packet"), std::string::npos);
+  EXPECT_EQ(sent.find("$<"), std::string::npos) << sent;
+  EXPECT_EQ(video->restoreSequence().find("$<"), std::string::npos);
+  video.reset();
+  ::close(fds[1]);
+}
+
 TEST(TerminalOpen, NoUsableEntryMeansNoTerminalScreen) {
   for (const char* term : {"dumb", static_cast<const char*>(nullptr)}) {
     ScopedEnv env("TERM", term);
@@ -186,8 +249,9 @@ TEST(TerminalOpen, NoUsableEntryMeansNoTerminalScreen) {
     EXPECT_EQ(host::TerminalVideo::open(fds[0], true), nullptr);
     ::close(fds[1]);
 
-    auto screen = host::openScreen(/*stdoutIsTerminal=*/true);
-    auto* memory = dynamic_cast<host::MemoryVideo*>(screen.get());
+    const host::Screen screen = host::openScreen(/*stdoutIsTerminal=*/true);
+    EXPECT_TRUE(screen.plainLines);
+    auto* memory = dynamic_cast<host::MemoryVideo*>(screen.video.get());
     ASSERT_NE(memory, nullptr);
     EXPECT_EQ(memory->columns(), 80);
     EXPECT_EQ(memory->rows(), 25);
@@ -262,13 +326,31 @@ TEST_F(PseudoTerminal, TheTerminalSaysWhereItsCursorIs) {
   EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's modes are put back";
 }
 
-TEST_F(PseudoTerminal, WithoutAnAnswerTheLastPlacedPositionCounts) {
+// Going on at the last placed position would write over what a command printed since; the
+// bottom row is below all of it. A terminal that did not answer once is not asked again.
+TEST_F(PseudoTerminal, WithoutAnAnswerTheBottomRowCountsAndTheTerminalIsNotAskedAgain) {
   video_->placeCursor({5, 9});
   std::thread terminal = answerWith("");
   const host::ScreenPosition found = video_->cursor();
   terminal.join();
-  EXPECT_EQ(found.row, 5);
-  EXPECT_EQ(found.column, 9);
+  EXPECT_EQ(found.row, 30);
+  EXPECT_EQ(found.column, 1);
+
+  video_->placeCursor({6, 3});
+  video_->flush();
+  const host::ScreenPosition again = video_->cursor();
+  EXPECT_EQ(again.row, 30);
+  EXPECT_EQ(again.column, 1);
+  std::string sent;
+  char buffer[1024];
+  for (pollfd ready{master_, POLLIN, 0}; ::poll(&ready, 1, 100) > 0;) {
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) {
+      break;
+    }
+    sent.append(buffer, static_cast<std::size_t>(got));
+  }
+  EXPECT_EQ(sent.find(caps_.askCursor), std::string::npos) << "asked a second time";
 }
 
 TEST(CursorReport, TheAnswerIsReadInTheFormTheEntryGives) {

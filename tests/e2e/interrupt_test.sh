@@ -13,7 +13,8 @@ e2e_keys C-c
 sleep 0.3
 e2e_check "Ctrl+C at the prompt is the interpreter's" yes \
   "$(pgrep -f "^$BRIXSEL\$" >/dev/null && echo yes || echo no)"
-kill -INT "$(pgrep -f "^$BRIXSEL\$")"
+# The program itself, not its watcher (brixsel-watch), which shares its command line.
+kill -INT "$(pgrep -of "^$BRIXSEL\$")"
 e2e_wait_status 10 >/dev/null
 waited=0
 while [ ! -s "$E2E_TMP/after" ] && [ "$waited" -lt 50 ]; do sleep 0.1; waited=$((waited + 1)); done

@@ -43,16 +43,17 @@ e2e_tree() {
   printf '041\r\n' >"$tree/PKT/ftp.ext"
 }
 
-# Starts a command in a fresh 80x25 terminal; its exit code lands in $E2E_TMP/status.
+# Starts a command in a fresh terminal, 80x25 unless a width and height are given; its exit
+# code lands in $E2E_TMP/status.
 e2e_start() {
-  local dir=$1 command=$2
+  local dir=$1 command=$2 width=${3:-80} height=${4:-25}
   rm -f "$E2E_TMP/status"
   # A session that stays keeps the server up while the last run's session goes away, so the
   # next session never meets a server that is shutting down.
   tmux -L "$E2E_SOCKET" has-session -t keep 2>/dev/null ||
     tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s keep "sleep 3600"
   tmux -L "$E2E_SOCKET" kill-session -t run 2>/dev/null || true
-  tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x 80 -y 25 -s run \
+  tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x "$width" -y "$height" -s run \
     "cd '$dir' && $command; echo \$? > '$E2E_TMP/status'; sleep 600"
   tmux -L "$E2E_SOCKET" set-option -t run status off >/dev/null
 }

@@ -9,6 +9,7 @@
 
 #include "host/dos/drive_table.h"
 #include "host/process/exec_arguments.h"
+#include "host/process/posix/death_watch.h"
 #include "host/process/session_channel.h"
 #include "host/terminal/posix/terminal_restore.h"
 #include "host/terminal/posix/termination_signals.h"
@@ -205,7 +206,9 @@ DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
   if (failure != 0) {
     return {spawnFailure(failure)};
   }
+  noteCommandStarted(child);
   const int status = waitFor(child);
+  noteCommandEnded();
   if (!adoptReport(channel.value, drives) && WIFEXITED(status) &&
       WEXITSTATUS(status) == kCouldNotLoad) {
     // Exec succeeded but the program never ran: that is a failed start, not a command that

@@ -24,12 +24,12 @@ std::unique_ptr<TerminalVideo> openTerminal(bool stdoutIsTerminal) {
 
 }  // namespace
 
-std::unique_ptr<Video> openScreen(bool stdoutIsTerminal) {
+Screen openScreen(bool stdoutIsTerminal) {
   if (std::unique_ptr<TerminalVideo> terminal = openTerminal(stdoutIsTerminal)) {
     setScreenRestoreSequence(terminal->restoreSequence());
-    return terminal;
+    return {std::move(terminal), false};
   }
-  return std::make_unique<MemoryVideo>(80, 25);
+  return {std::make_unique<MemoryVideo>(80, 25), stdoutIsTerminal};
 }
 
 }  // namespace host

@@ -1,11 +1,142 @@
 #include "host/terminal/posix/terminal_capabilities.h"
 
+#include <termios.h>
+
+#include <cctype>
+
 // The terminfo header defines many capability names as macros; it stays inside this file.
 #include <term.h>
 
 namespace host {
 
 namespace {
+
+// Bits a character takes on the line (start, eight data bits), as terminfo reckons padding.
+constexpr long kBitsPerCharacter = 9;
+// No delay of a capability is anywhere near this; a bigger one is a broken entry.
+constexpr long kMaxPadCharacters = 4096;
+
+int baudOf(speed_t speed) {
+  switch (speed) {
+    case B50:
+      return 50;
+    case B75:
+      return 75;
+    case B110:
+      return 110;
+    case B134:
+      return 134;
+    case B150:
+      return 150;
+    case B200:
+      return 200;
+    case B300:
+      return 300;
+    case B600:
+      return 600;
+    case B1200:
+      return 1200;
+    case B1800:
+      return 1800;
+    case B2400:
+      return 2400;
+    case B4800:
+      return 4800;
+    case B9600:
+      return 9600;
+    case B19200:
+      return 19200;
+    case B38400:
+      return 38400;
+    case B57600:
+      return 57600;
+    case B115200:
+      return 115200;
+    case B230400:
+      return 230400;
+    default:
+      return speed == B0 ? 0 : 38400;
+  }
+}
+
+struct Delay {
+  long tenthsOfMilliseconds = 0;
+  bool mandatory = false;
+  std::size_t length = 0;  // of the whole "$<...>"
+};
+
+// A delay "$<" digits ["." digit] ["*" | "/"]... ">" at `at`, or none when the text there is
+// not one.
+std::optional<Delay> delayAt(const std::string& text, std::size_t at) {
+  if (text.compare(at, 2, "$<") != 0) {
+    return std::nullopt;
+  }
+  Delay delay;
+  std::size_t next = at + 2;
+  bool digits = false;
+  while (next < text.size() && std::isdigit(static_cast<unsigned char>(text[next])) != 0) {
+    delay.tenthsOfMilliseconds =
+        std::min(delay.tenthsOfMilliseconds * 10 + (text[next] - '0'), 100000L);
+    digits = true;
+    ++next;
+  }
+  delay.tenthsOfMilliseconds *= 10;
+  if (next < text.size() && text[next] == '.') {
+    ++next;
+    if (next < text.size() && std::isdigit(static_cast<unsigned char>(text[next])) != 0) {
+      delay.tenthsOfMilliseconds += text[next] - '0';
+      digits = true;
+      ++next;
+    }
+    while (next < text.size() && std::isdigit(static_cast<unsigned char>(text[next])) != 0) {
+      ++next;
+    }
+  }
+  // "*" scales the delay by the lines affected; every capability used here affects one.
+  while (next < text.size() && (text[next] == '*' || text[next] == '/')) {
+    delay.mandatory = delay.mandatory || text[next] == '/';
+    ++next;
+  }
+  if (!digits || next >= text.size() || text[next] != '>') {
+    return std::nullopt;
+  }
+  delay.length = next + 1 - at;
+  return delay;
+}
+
+bool delayNeeded(const Delay& delay, const PaddingRule& rule) {
+  if (delay.mandatory) {
+    return true;
+  }
+  return !rule.xonXoff && rule.baudRate >= rule.paddingBaudRate;
+}
+
+// As many pad characters as the line sends in the delay. A terminal that takes none gets
+// none: the frame goes out in one write, so there is nowhere to wait.
+std::string padCharacters(const Delay& delay, const PaddingRule& rule) {
+  if (rule.noPadCharacter || rule.baudRate <= 0) {
+    return {};
+  }
+  const long count =
+      std::min((delay.tenthsOfMilliseconds * rule.baudRate + kBitsPerCharacter * 10000 - 1) /
+                   (kBitsPerCharacter * 10000),
+               kMaxPadCharacters);
+  return std::string(static_cast<std::size_t>(count), rule.padCharacter);
+}
+
+PaddingRule readPaddingRule(int fd) {
+  PaddingRule rule;
+  rule.xonXoff = tigetflag("xon") > 0;
+  rule.paddingBaudRate = std::max(tigetnum("pb"), 0);
+  rule.noPadCharacter = tigetflag("npc") > 0;
+  const char* pad = tigetstr("pad");
+  if (pad != nullptr && pad != reinterpret_cast<const char*>(-1) && pad[0] != '\0') {
+    rule.padCharacter = pad[0];
+  }
+  termios mode{};
+  rule.baudRate = ::tcgetattr(fd, &mode) == 0 ? baudOf(::cfgetospeed(&mode)) : 0;
+  return rule;
+}
 
 std::string stringCapability(const char* name) {
   const char* value = tigetstr(name);
@@ -23,8 +154,9 @@ int numberCapability(const char* name) {
 
 bool flagCapability(const char* name) { return tigetflag(name) > 0; }
 
-TerminalCapabilities readCurrentEntry() {
+TerminalCapabilities readCurrentEntry(int fd) {
   TerminalCapabilities caps;
+  caps.padding = readPaddingRule(fd);
   caps.cursorAddress = stringCapability("cup");
   caps.scrollRegion = stringCapability("csr");
   caps.scrollForward = stringCapability("ind");
@@ -44,6 +176,11 @@ TerminalCapabilities readCurrentEntry() {
   caps.autoMargins = flagCapability("am");
   caps.deferredWrap = flagCapability("xenl");
   caps.backgroundErase = flagCapability("bce");
+  for (std::string* plain : {&caps.scrollForward, &caps.ringBell, &caps.hideCursor,
+                             &caps.normalCursor, &caps.resetAttributes, &caps.clearToLineEnd,
+                             &caps.saveCursor, &caps.restoreCursor, &caps.askCursor}) {
+    *plain = withPadding(*plain, caps.padding);
+  }
   return caps;
 }
 
@@ -55,26 +192,47 @@ std::optional<TerminalCapabilities> loadCapabilities(int fd) {
   if (setupterm(nullptr, fd, &status) != 0) {
     return std::nullopt;
   }
-  TerminalCapabilities caps = readCurrentEntry();
+  TerminalCapabilities caps = readCurrentEntry(fd);
   TERMINAL* const ours = set_curterm(previous);
   del_curterm(ours);
   return caps;
 }
 
-std::string formatCapability(const std::string& capability, int first) {
+std::string withPadding(const std::string& capability, const PaddingRule& rule) {
+  if (capability.find("$<") == std::string::npos) {
+    return capability;
+  }
+  std::string sendable;
+  std::size_t at = 0;
+  while (at < capability.size()) {
+    const std::optional<Delay> delay = delayAt(capability, at);
+    if (!delay) {
+      sendable += capability[at++];
+      continue;
+    }
+    if (delayNeeded(*delay, rule)) {
+      sendable += padCharacters(*delay, rule);
+    }
+    at += delay->length;
+  }
+  return sendable;
+}
+
+std::string formatCapability(const std::string& capability, int first, const PaddingRule& rule) {
   if (capability.empty()) {
     return {};
   }
   const char* text = tiparm(capability.c_str(), first);
-  return text == nullptr ? std::string() : std::string(text);
+  return text == nullptr ? std::string() : withPadding(text, rule);
 }
 
-std::string formatCapability(const std::string& capability, int first, int second) {
+std::string formatCapability(const std::string& capability, int first, int second,
+                             const PaddingRule& rule) {
   if (capability.empty()) {
     return {};
   }
   const char* text = tiparm(capability.c_str(), first, second);
-  return text == nullptr ? std::string() : std::string(text);
+  return text == nullptr ? std::string() : withPadding(text, rule);
 }
 
 }  // namespace host

@@ -25,6 +25,7 @@ std::atomic<std::size_t> restoreLength{0};
 std::atomic<int> screenFd{-1};
 
 std::atomic<bool> restored{false};
+std::atomic<int> noticeFd{-1};
 
 // The foreground group found at start, when the process left it for a group of its own.
 std::atomic<pid_t> foundForeground{-1};
@@ -144,7 +145,28 @@ void restoreTerminal() noexcept {
     }
   }
   writeRestoreBytes();
+  if (const int notice = noticeFd.load(); notice >= 0) {
+    const char done = 1;
+    [[maybe_unused]] const ssize_t sent = ::write(notice, &done, 1);
+  }
   errno = savedErrno;
+}
+
+void setRestoreNotice(int fd) noexcept { noticeFd.store(fd); }
+
+RestoreDescriptors restoreDescriptors() noexcept { return {modeFd.load(), screenFd.load()}; }
+
+void restoreTerminalAfterDeath(pid_t deadGroup) noexcept {
+  const int fd = modeFd.load();
+  if (fd >= 0 && ::tcgetpgrp(fd) == deadGroup) {
+    const HoldTerminalStops hold;
+    ::tcsetattr(fd, TCSANOW, &firstMode);
+    if (const pid_t group = foundForeground.load(); group >= 0) {
+      ::tcsetpgrp(fd, group);
+      ::kill(-group, SIGCONT);
+    }
+  }
+  writeRestoreBytes();
 }
 
 }  // namespace host

@@ -18,7 +18,7 @@ namespace {
 constexpr unsigned kGraceSeconds = 2;
 
 constexpr std::array kTerminationSignals{SIGTERM, SIGHUP};
-constexpr std::array kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGPIPE};
+constexpr std::array kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::atomic<std::uint8_t> requestedSignal{0};
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
@@ -80,6 +80,15 @@ void installTermination() {
   ::sigaction(SIGALRM, &grace, nullptr);
 }
 
+// A write into a pipe whose reader has gone fails with EPIPE instead: those characters are
+// lost and the run goes on, as for a full disk.
+void ignoreBrokenPipes() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 void installCrash() {
   installAlternateStack();
   struct sigaction action {};
@@ -114,6 +123,7 @@ void installTerminationHandlers() {
   installed = true;
   installTermination();
   installCrash();
+  ignoreBrokenPipes();
   std::atexit(restoreTerminal);
 }
 

@@ -10,9 +10,10 @@
 // loop that retries without asking would keep the process alive, so a request that nobody has
 // acted on within a short grace time ends the process from a timer's handler instead.
 //
-// Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and SIGPIPE (standard output into a
-// reader that has gone) put the terminal back at once and then take their usual course, with
-// any handler found before (a sanitizer's, for instance) still reached.
+// Crash signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) put the terminal back at once and
+// then take their usual course, with any handler found before (a sanitizer's, for instance)
+// still reached. SIGPIPE is ignored: standard output into a reader that has gone loses those
+// characters and the run goes on.
 //
 // A signal found ignored at start stays ignored: a run started under nohup outlives a hang-up.
 #include "host/terminal/termination.h"

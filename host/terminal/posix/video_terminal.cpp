@@ -106,10 +106,10 @@ TerminalVideo::TerminalVideo(int fd, bool ownsFd, TerminalCapabilities caps, int
   // Attributes a command may have left are dropped before the colours are set.
   colours_ = caps_.resetAttributes;
   if (!caps_.foreground.empty() && !caps_.background.empty()) {
-    colours_ += formatCapability(caps_.foreground, kLightGrey);
-    colours_ += formatCapability(caps_.background, kBlack);
+    colours_ += formatCapability(caps_.foreground, kLightGrey, caps_.padding);
+    colours_ += formatCapability(caps_.background, kBlack, caps_.padding);
   }
-  restore_ = caps_.saveCursor + formatCapability(caps_.scrollRegion, 0, rows_ - 1) +
+  restore_ = caps_.saveCursor + formatCapability(caps_.scrollRegion, 0, rows_ - 1, caps_.padding) +
              caps_.restoreCursor + caps_.resetAttributes + caps_.normalCursor;
 }
 
@@ -144,7 +144,7 @@ void TerminalVideo::beginDrawing() {
 }
 
 void TerminalVideo::setScrollRegion(int firstRow, int lastRow) {
-  pending_ += formatCapability(caps_.scrollRegion, firstRow - 1, lastRow - 1);
+  pending_ += formatCapability(caps_.scrollRegion, firstRow - 1, lastRow - 1, caps_.padding);
   region_ = std::pair{firstRow, lastRow};
   // Setting the region moves the cursor home on many terminals.
   at_.reset();
@@ -153,7 +153,7 @@ void TerminalVideo::setScrollRegion(int firstRow, int lastRow) {
 void TerminalVideo::releaseScrollRegion() {
   const std::pair<int, int> wholeScreen{1, rows_};
   if (region_ != wholeScreen) {
-    frame_ += formatCapability(caps_.scrollRegion, 0, rows_ - 1);
+    frame_ += formatCapability(caps_.scrollRegion, 0, rows_ - 1, caps_.padding);
     region_ = wholeScreen;
   }
 }
@@ -162,7 +162,7 @@ void TerminalVideo::moveTo(int row, int column) {
   if (at_ && at_->row == row && at_->column == column) {
     return;
   }
-  pending_ += formatCapability(caps_.cursorAddress, row - 1, column - 1);
+  pending_ += formatCapability(caps_.cursorAddress, row - 1, column - 1, caps_.padding);
   at_ = ScreenPosition{row, column};
 }
 
@@ -257,7 +257,8 @@ void TerminalVideo::flush() {
   // Others write to the terminal between updates (the error trap, commands): every update
   // leaves the cursor where the console stands.
   if (placed_) {
-    frame_ += formatCapability(caps_.cursorAddress, placed_->row - 1, placed_->column - 1);
+    frame_ +=
+        formatCapability(caps_.cursorAddress, placed_->row - 1, placed_->column - 1, caps_.padding);
   }
   if (show) {
     frame_ += caps_.normalCursor;
@@ -293,15 +294,24 @@ void TerminalVideo::writeAll(std::string_view bytes) {
 
 ScreenPosition TerminalVideo::cursor() {
   flush();
-  const std::optional<ScreenPosition> answer = askTerminal();
+  // A terminal that left one question unanswered will leave the next ones too: asking again
+  // would only cost the wait after every command.
+  const std::optional<ScreenPosition> answer =
+      answers_ ? askTerminal() : std::optional<ScreenPosition>();
+  answers_ = answer.has_value();
   // The terminal may have been in other hands: its scroll region and cursor shape are set
   // again at the next update.
   region_.reset();
   terminalVisible_.reset();
   if (answer) {
     placed_ = clampToScreen(*answer);
+    return *placed_;
   }
-  return placed_.value_or(ScreenPosition{});
+  // Whatever was printed meanwhile ended somewhere unknown; only the bottom row is sure to
+  // lie below it. Standing on the last row makes the console go on at the start of a fresh
+  // row of the view area, so nothing printed is written over.
+  placed_ = ScreenPosition{rows_, 1};
+  return *placed_;
 }
 
 int TerminalVideo::replyFd() {

@@ -32,8 +32,9 @@ class TerminalVideo : public Video {
   // While the cursor is shown the terminal is in others' hands (a command, the shell after
   // the run), and the whole screen scrolls for them.
   void showCursor(bool visible) override { wantVisible_ = visible; }
-  // Asks the terminal (it may have been written to by a command); the last placed position
-  // when it does not answer within a short time.
+  // Asks the terminal (it may have been written to by a command). When it does not answer
+  // within a short time, it is not asked again for the life of the screen, and the answer
+  // is the start of the bottom row, below anything printed.
   ScreenPosition cursor() override;
 
   void flush() override;
@@ -79,6 +80,7 @@ class TerminalVideo : public Video {
   std::optional<ScreenPosition> placed_;
   bool placeDirty_ = false;
   bool wantVisible_ = true;
+  bool answers_ = true;  // until the terminal leaves a question for its cursor unanswered
   std::optional<bool> terminalVisible_;
 };
 
