@@ -30,6 +30,9 @@ EOF
 keys_start() {
   local dir=$1 jobs=$2 command=$3
   rm -f "$E2E_TMP/status" "$E2E_TMP/status.go"
+  # As in e2e_start: a session that stays, so that the server never shuts down between runs.
+  tmux -L "$E2E_SOCKET" has-session -t keep 2>/dev/null ||
+    tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -s keep "sleep 3600"
   tmux -L "$E2E_SOCKET" kill-session -t run 2>/dev/null || true
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x 80 -y 25 -s run \
     "bash '$E2E_TMP/runner.sh' '$dir' '$E2E_TMP/status' $jobs \"$command\""
