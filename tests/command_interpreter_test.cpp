@@ -6,12 +6,17 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/in_process_interpreter.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/posix/dos_posix.h"
+#include "host/terminal/video_memory.h"
+#include "rt/console.h"
 #include "rt/run_error.h"
 #include "support/fake_dos.h"
 #include "support/temp_dir.h"
@@ -29,6 +34,8 @@ class ExecutingDos : public FakeDos {
     bool breakChecking;
   };
 
+  bool isBundledInterpreter(std::string_view program) override { return program == bundled; }
+
   host::DosStatus execute(std::string_view program, std::string_view tail) override {
     starts.push_back({std::string(program), std::string(tail), breakCheckingOn});
     if (onExecute) {
@@ -40,6 +47,29 @@ class ExecutingDos : public FakeDos {
   std::vector<Start> starts;
   host::DosStatus answer;
   std::function<void()> onExecute;
+  std::string bundled = "Z:\\COMMAND.COM";
+};
+
+// The fake DOS with the bundled interpreter on Z:.
+class BundledDos : public FakeDos {
+ public:
+  bool isBundledInterpreter(std::string_view program) override {
+    return program == "Z:\\COMMAND.COM";
+  }
+};
+
+// Records every command carried out inside the program.
+class RecordingBuiltIn : public rt::BuiltInInterpreter {
+ public:
+  void run(std::string_view commandText) override {
+    texts.emplace_back(commandText);
+    if (onRun) {
+      onRun();
+    }
+  }
+
+  std::vector<std::string> texts;
+  std::function<void()> onRun;
 };
 
 std::optional<std::uint16_t> raisedBy(const std::function<void()>& call) {
@@ -171,6 +201,132 @@ TEST(CommandInterpreterTest, BreakSettingGoesToTheCommandAndOutlastsIt) {
   EXPECT_FALSE(dos.breakCheckingOn);
 }
 
+// The bundled interpreter, named by its path, is carried out inside with the same hand-over
+// around it; any other path, or no interpreter built in, starts a program.
+TEST(CommandInterpreterTest, TheBundledInterpreterRunsInsideWithTheSameHandOver) {
+  struct Case {
+    std::vector<std::string> environment;
+    bool builtIn;
+    std::string text;
+    bool inside;
+  };
+  const std::vector<Case> cases = {
+      {{}, true, "cd \\PKT", false},  // "\COMMAND.COM" on the current drive is another file
+      {{"COMSPEC=Z:\\COMMAND.COM"}, true, "cd \\PKT", true},
+      {{"COMSPEC=Z:\\COMMAND.COM"}, true, "", true},  // the prompt
+      {{"COMSPEC=Z:\\COMMAND.COM"}, false, "C:", false},
+      {{"COMSPEC=C:\\OTHER.COM"}, true, "C:", false},
+  };
+  for (const Case& c : cases) {
+    ExecutingDos dos;
+    dos.environmentEntries = c.environment;
+    dos.breakCheckingOn = false;
+    rt::CommandInterpreter commands(dos);
+    RecordingBuiltIn builtIn;
+    if (c.builtIn) {
+      commands.setBuiltIn(&builtIn);
+    }
+    commands.setBreakCheckingToRestore(true);
+    std::vector<std::string> events;
+    commands.addHandOver([&] { events.push_back("give"); }, [&] { events.push_back("take"); });
+    builtIn.onRun = [&] {
+      events.push_back(dos.breakCheckingOn ? "run, checking on" : "run, checking off");
+      dos.breakCheckingOn = false;  // as BREAK OFF would
+    };
+    dos.onExecute = [&] { events.push_back("execute"); };
+
+    commands.runCommand(c.text);
+    const std::vector<std::string> expected = {"give", c.inside ? "run, checking on" : "execute",
+                                               "take"};
+    EXPECT_EQ(events, expected) << c.text;
+    EXPECT_EQ(builtIn.texts.size(), c.inside ? 1U : 0U);
+    EXPECT_EQ(dos.starts.size(), c.inside ? 0U : 1U);
+    if (c.inside) {
+      EXPECT_EQ(builtIn.texts[0], c.text);
+      EXPECT_FALSE(commands.breakCheckingToRestore());  // the command's setting outlasts it
+    }
+    EXPECT_FALSE(dos.breakCheckingOn);
+  }
+}
+
+// A NUL cannot travel in a command tail: the text is refused as a failed start, after the
+// take-back, inside as outside.
+TEST(CommandInterpreterTest, ATextHoldingANulIsRefusedInsideToo) {
+  ExecutingDos dos;
+  dos.environmentEntries = {"COMSPEC=Z:\\COMMAND.COM"};
+  rt::CommandInterpreter commands(dos);
+  RecordingBuiltIn builtIn;
+  commands.setBuiltIn(&builtIn);
+  int taken = 0;
+  commands.addHandOver({}, [&] { ++taken; });
+  EXPECT_EQ(raisedBy([&] { commands.runCommand(std::string("cd \\PKT\0x", 9)); }),
+            rt::error::illegalFunctionCall);
+  EXPECT_TRUE(builtIn.texts.empty());
+  EXPECT_EQ(taken, 1);
+}
+
+// The screen in memory, counting how often it is asked where its cursor is.
+class QueryCountingVideo : public host::MemoryVideo {
+ public:
+  host::ScreenPosition cursor() override {
+    ++queries;
+    return MemoryVideo::cursor();
+  }
+
+  int queries = 0;
+};
+
+// A DOS whose file services raise, as running out of memory inside a command would.
+class RaisingDos : public BundledDos {
+ public:
+  explicit RaisingDos(std::function<void()> raise) : raise_(std::move(raise)) {}
+
+  host::DosResult<host::Handle> open(std::string_view, host::Access) override {
+    raise_();
+    return {};
+  }
+  host::DosResult<std::uint8_t> attributes(std::string_view) override {
+    raise_();
+    return {};
+  }
+  host::DosResult<host::FindEntry> findFirst(std::string_view, std::uint8_t,
+                                             host::FindState&) override {
+    raise_();
+    return {};
+  }
+
+ private:
+  std::function<void()> raise_;
+};
+
+// Nothing a command line can contain ends the program: what a command raises ends that
+// command line in the interpreter's words, and the run goes on.
+TEST(CommandInterpreterTest, ACommandThatRaisesEndsInTheInterpretersWords) {
+  struct Case {
+    std::function<void()> raise;
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw std::bad_alloc(); }, "Insufficient memory"},
+      {[] { throw std::length_error("too long"); }, "Insufficient memory"},
+      {[] { throw std::out_of_range("a fault"); }, "General failure"},
+  };
+  for (const Case& c : cases) {
+    RaisingDos dos(c.raise);
+    dos.environmentEntries = {"COMSPEC=Z:\\COMMAND.COM"};
+    host::MemoryVideo video;
+    rt::Console console(video, dos, /*redirected=*/false);
+    rt::CommandInterpreter commands(dos);
+    app::InProcessInterpreter inside(dos, console);
+    commands.setBuiltIn(&inside);
+    console.clearScreen();
+    for (const char* line : {"copy ftp.ext ftpext.old", "call r.bat", "if exist a del a"}) {
+      EXPECT_EQ(raisedBy([&] { commands.runCommand(line); }), std::nullopt) << line;
+    }
+    EXPECT_EQ(video.rowText(1).substr(0, c.words.size()), c.words);
+  }
+}
+
 // The real services and the real interpreter, over drives C: and D: in a temporary
 // directory; the program starts on D:.
 class RealInterpreterTest : public ::testing::Test {
@@ -253,6 +409,63 @@ TEST_F(RealInterpreterTest, OnlyTheFirst124BytesAreRun) {
   text.resize(124);
   commands.runCommand(text);
   EXPECT_EQ(dos_->currentDirectory(0).value, "PKT");
+}
+
+// Which files are the bundled interpreter: the one Z:\COMMAND.COM is, by any spelling or
+// link; a copy is another program, and so is anything that could not be started.
+TEST_F(RealInterpreterTest, TheBundledInterpreterIsKnownByItsFile) {
+  namespace fs = std::filesystem;
+  fs::copy_file(BRIXSEL_INTERPRETER, root_.path() / "c/COPY.COM");
+  fs::create_symlink(BRIXSEL_INTERPRETER, root_.path() / "c/LINK.COM");
+  root_.write("c/TEXT.COM", "not a program");
+  struct Case {
+    const char* path;
+    bool bundled;
+  };
+  for (const Case c :
+       {Case{"Z:\\COMMAND.COM", true}, Case{"z:\\command.com", true}, Case{"C:\\LINK.COM", true},
+        Case{"C:\\COPY.COM", false}, Case{"C:\\TEXT.COM", false}, Case{"C:\\PKT", false},
+        Case{"C:\\NOFILE.COM", false}, Case{"Q:\\COMMAND.COM", false},
+        Case{"\\COMMAND.COM", false}}) {
+    dos_->open("C:\\NOFILE.TXT", host::Access::read);
+    const std::uint16_t extended = dos_->extendedError();
+    EXPECT_EQ(dos_->isBundledInterpreter(c.path), c.bundled) << c.path;
+    EXPECT_EQ(dos_->extendedError(), extended) << c.path;
+  }
+}
+
+// The run's command lines carried out inside the program: the same effects as through the
+// interpreter's process, the interpreter's text on the program's screen where the console
+// stood, and the console going on below it without asking the screen.
+TEST_F(RealInterpreterTest, TheRunsCommandLinesCarriedOutInside) {
+  QueryCountingVideo video;
+  rt::Console console(video, *dos_, /*redirected=*/false);
+  rt::CommandInterpreter commands(*dos_);
+  app::InProcessInterpreter inside(*dos_, console);
+  commands.setBuiltIn(&inside);
+  commands.addHandOver([&] { console.handOver(); }, [&] { console.takeBack(); });
+  console.clearScreen();
+  console.placeCursor(8, 1);
+
+  commands.runCommand("C:");
+  commands.runCommand("cd \\PKT");
+  EXPECT_EQ(dos_->currentDrive(), 2);
+  EXPECT_EQ(dos_->currentDirectory(0).value, "PKT");
+  root_.write("c/PKT/r.bat", "@ECHO OFF\r\nren uABC. uABC.041\r\n");
+  commands.runCommand("call r.bat");
+  EXPECT_EQ(root_.read("c/PKT/uABC.041"), "packet");
+  root_.write("c/PKT/ftpext.old", "old");
+  commands.runCommand("if exist ftpext.old del ftpext.old");
+  commands.runCommand("copy ftp.ext ftpext.old");
+  EXPECT_EQ(root_.read("c/PKT/ftpext.old"), "041\r\n");
+  commands.runCommand("cd \\NOPE");
+  EXPECT_EQ(dos_->currentDirectory(0).value, "PKT");
+
+  EXPECT_EQ(video.rowText(8).substr(0, 24), "        1 file(s) copied");
+  EXPECT_EQ(video.rowText(9).substr(0, 17), "Invalid directory");
+  EXPECT_EQ(console.cursor().row, 10);
+  EXPECT_EQ(console.cursor().column, 1);
+  EXPECT_EQ(video.queries, 0);
 }
 
 TEST_F(RealInterpreterTest, InterpreterThatCannotStartRaises5) {

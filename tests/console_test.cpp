@@ -386,6 +386,87 @@ TEST_F(ScreenConsole, TakingBackOnRowTwentyFiveScrollsAndGoesOnAtRowTwentyFour) 
   EXPECT_EQ(at(video.cursorPosition()), Position(24, 1));
 }
 
+// A command carried out inside the program prints through the console: the console knows
+// where its output ended and never asks the screen, whatever the screen's cursor says.
+TEST_F(ScreenConsole, ACommandPrintingThroughTheConsoleIsFollowedWithoutAsking) {
+  struct Case {
+    const char* name;
+    Position start;
+    std::string output;
+    Position end;  // the console's position once the command is taken back
+    Position lastShown;
+    char last;  // the output's last shown byte, found there
+  };
+  const std::vector<Case> cases = {
+      {"a line and its end", {9, 1}, "        1 file(s) copied\r\n", {10, 1}, {9, 24}, 'd'},
+      // A terminal wraps late: 80 bytes and CR LF take one row, 81 take two.
+      {"a full row", {3, 1}, letters(80) + "\r\n", {4, 1}, {3, 80}, letters(80).back()},
+      {"one more", {3, 1}, letters(81) + "\r\n", {5, 1}, {4, 1}, letters(81).back()},
+      {"a bare line feed returns too", {5, 10}, "ab\ncd", {6, 3}, {6, 2}, 'd'},
+      {"backspace, return and a tab stop", {7, 1}, "abc\bX\rY\tZ", {7, 10}, {7, 9}, 'Z'},
+  };
+  for (const Case& c : cases) {
+    console.clearScreen();
+    console.placeCursor(static_cast<std::int16_t>(c.start.first),
+                        static_cast<std::int16_t>(c.start.second));
+    console.handOver();
+    console.followCommand();
+    console.commandOutput(c.output);
+    video.placeCursor({1, 1});  // a query would find this
+    console.takeBack();
+    EXPECT_EQ(at(console.cursor()), c.end) << c.name;
+    EXPECT_EQ(video.cell(c.lastShown.first, c.lastShown.second).character, c.last) << c.name;
+  }
+  EXPECT_EQ(video.cell(7, 3).character, 'X');  // the backspace went back over the c
+  EXPECT_EQ(video.cell(7, 1).character, 'Y');
+}
+
+TEST_F(ScreenConsole, ACommandsOutputScrollsTheWholeScreenAndRow25IsLeftOnTakeBack) {
+  fillRows();
+  console.placeCursor(25, 1);
+  console.handOver();
+  console.followCommand();
+  // Escape and other low bytes show their symbols: a file's contents never drive the terminal.
+  console.commandOutput("last\r\n\x1b[2J");
+  EXPECT_EQ(rowStart(1), "row 2 ");
+  EXPECT_EQ(rowStart(24, 4), "last");
+  EXPECT_EQ(video.rowText(25).substr(0, 4), "\x1b[2J");
+  console.takeBack();
+  // Taken back on row 25: one scroll of the view area, then row 24.
+  EXPECT_EQ(rowStart(1), "row 3 ");
+  EXPECT_EQ(rowStart(23, 4), "last");
+  EXPECT_EQ(video.rowText(24), blankRow());
+  EXPECT_EQ(video.rowText(25).substr(0, 4), "\x1b[2J");
+  EXPECT_EQ(at(console.cursor()), Position(24, 1));
+  EXPECT_FALSE(video.cursorVisible());
+}
+
+TEST_F(ScreenConsole, TheTerminalsEchoOfTypedLinesMovesTheConsoleWithoutDrawing) {
+  console.clearScreen();
+  console.placeCursor(3, 1);
+  console.handOver();
+  console.followCommand();
+  console.commandOutput("C:\\>");
+  console.followCommandEcho("dir");
+  console.followCommandEcho("\r\n");
+  console.commandOutput("x");
+  EXPECT_EQ(video.rowText(3).substr(0, 8), "C:\\>    ");
+  EXPECT_EQ(video.cell(4, 1).character, 'x');
+  EXPECT_EQ(at(video.cursorPosition()), Position(4, 2));
+}
+
+TEST_F(RedirectedConsole, ACommandsOutputGoesToStandardOutputUnchanged) {
+  console.printText("ab");
+  EXPECT_EQ(console.streamColumn(), 3);
+  console.handOver();
+  console.followCommand();
+  console.commandOutput("one\ntwo\r\nthree");
+  console.takeBack();
+  EXPECT_EQ(dos.standardOutput, "abone\ntwo\r\nthree");
+  EXPECT_EQ(console.streamColumn(), 6);
+  EXPECT_EQ(video.rowText(1), blankRow());
+}
+
 class ConsoleStartingOnRow25 : public ScreenConsole {
  protected:
   ConsoleStartingOnRow25() : ScreenConsole(false, {25, 3}) {}
