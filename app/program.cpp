@@ -39,7 +39,7 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
     watcher.emplace(*devices.keyWatch);
     echo.emplace(*devices.printer);
     check.emplace(*watcher, *devices.termination, trap, console, *echo);
-    frame.setStepCheck([&check] { check->stepCheck(); });
+    frame.setStepCheck(*check);
   }
 
   try {

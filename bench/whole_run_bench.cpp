@@ -1,9 +1,10 @@
 // Whole runs of the built program as a user starts it: no terminal, standard output to
 // /dev/null, a packet tree as the run found it. Measured against the same job done by a POSIX
-// shell script with mv and cp (shell_equivalent.sh) and against the floor of starting /bin/true
-// once for every process a run starts; then runs among 10, 1,000 and 100,000 other files; then
-// the peak memory of the program and of each interpreter it starts. Ends with a table of the
-// medians and their ratios.
+// shell script with mv and cp (shell_equivalent.sh), against the floor of one process start
+// (sh -c 'exec /bin/true', started and waited for the same way), and against the same run with
+// its commands given to a copy of the interpreter as processes of their own; then runs among
+// 10, 1,000 and 100,000 other files; then the peak memory of every process of a run. Ends with
+// a table of the medians and their ratios.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -113,6 +114,10 @@ class PacketTree {
   fs::path root_;
 };
 
+// The peak memory of a whole run before its commands were carried out inside the program
+// (KiB, the largest process of a run, measured by this benchmark on the same machine).
+constexpr long kPeakBefore = 2936;
+
 // The environment of a user's shell, without settings of our own that would change the run.
 std::vector<std::string> plainEnvironment() {
   std::vector<std::string> entries;
@@ -127,9 +132,15 @@ std::vector<std::string> plainEnvironment() {
 
 // Starts a program in `directory` in a session of its own (no controlling terminal), with
 // standard input and output on /dev/null, and waits for it. Returns its wait status.
-int runToEnd(std::vector<std::string> arguments, const fs::path& directory) {
-  static std::vector<std::string> environment = plainEnvironment();
-  static std::vector<char*> envp = host::execVector(environment);
+int runToEnd(std::vector<std::string> arguments, const fs::path& directory,
+             std::vector<std::string>* environmentGiven = nullptr) {
+  static std::vector<std::string> plain = plainEnvironment();
+  static std::vector<char*> plainEnvp = host::execVector(plain);
+  std::vector<char*> givenEnvp;
+  if (environmentGiven != nullptr) {
+    givenEnvp = host::execVector(*environmentGiven);
+  }
+  char** envp = environmentGiven != nullptr ? givenEnvp.data() : plainEnvp.data();
   auto argv = host::execVector(arguments);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -141,8 +152,7 @@ int runToEnd(std::vector<std::string> arguments, const fs::path& directory) {
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t child = -1;
-  const int failure =
-      ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+  const int failure = ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failure != 0) {
@@ -158,11 +168,12 @@ bool exitedWell(int status) { return status >= 0 && WIFEXITED(status) && WEXITST
 
 // One timed start of `arguments` per iteration on a tree put back before each.
 void timeRuns(benchmark::State& state, const PacketTree& tree,
-              const std::vector<std::string>& arguments) {
+              const std::vector<std::string>& arguments,
+              std::vector<std::string>* environment = nullptr) {
   for (auto _ : state) {
     tree.reset();
     const auto start = Clock::now();
-    const int status = runToEnd(arguments, tree.root());
+    const int status = runToEnd(arguments, tree.root(), environment);
     const std::chrono::duration<double> spent = Clock::now() - start;
     state.SetIterationTime(spent.count());
     if (!exitedWell(status) || !tree.advanced()) {
@@ -264,6 +275,35 @@ std::vector<ProcessPeak> followRun(const PacketTree& tree) {
   return peaks;
 }
 
+// A copy of the interpreter on a drive of its own, D:, which COMSPEC names: the program then
+// starts it as a process for every command, as it does for any interpreter but the bundled one.
+class ExternalInterpreter {
+ public:
+  explicit ExternalInterpreter(const PacketTree& tree) {
+    std::string pattern = (fs::temp_directory_path() / "brixsel-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::abort();
+    }
+    drive_ = pattern;
+    fs::copy_file(buildDirectory() / "brixcmd", drive_ / "brixcmd.com");
+    environment = plainEnvironment();
+    environment.push_back("BRIXSEL_DRIVE_C=" + tree.root().string());
+    environment.push_back("BRIXSEL_DRIVE_D=" + drive_.string());
+    environment.emplace_back("COMSPEC=D:\\BRIXCMD.COM");
+  }
+  ExternalInterpreter(const ExternalInterpreter&) = delete;
+  ExternalInterpreter& operator=(const ExternalInterpreter&) = delete;
+  ~ExternalInterpreter() {
+    std::error_code ignored;
+    fs::remove_all(drive_, ignored);
+  }
+
+  std::vector<std::string> environment;
+
+ private:
+  fs::path drive_;
+};
+
 // Keeps the median of every benchmark while the console shows the usual report.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
@@ -305,13 +345,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const PacketTree ordinary(0);
 
-  // The floor: one bare start and wait per process of a run, counted by following a run.
+  // Every process of a run, with its peak memory.
   const std::vector<ProcessPeak> peaks = followRun(ordinary);
   if (peaks.empty()) {
     std::fprintf(stderr, "a followed run of %s did not do its job\n", programPath().c_str());
     return 1;
   }
   const int processes = static_cast<int>(peaks.size());
+  ExternalInterpreter external(ordinary);
 
   registerTimed("run/brixsel", [&](benchmark::State& state) {
     timeRuns(state, ordinary, {programPath().string()});
@@ -319,18 +360,20 @@ int main(int argc, char** argv) {
   registerTimed("run/shell script", [&](benchmark::State& state) {
     timeRuns(state, ordinary, {"/bin/sh", scriptPath().string()});
   });
+  // The floor: one process start and wait, as the shell starts a program.
   registerTimed("run/floor", [&](benchmark::State& state) {
     for (auto _ : state) {
       const auto start = Clock::now();
-      for (int index = 0; index < processes; ++index) {
-        if (!exitedWell(runToEnd({"/bin/true"}, ordinary.root()))) {
-          state.SkipWithError("/bin/true failed");
-          return;
-        }
+      if (!exitedWell(runToEnd({"/bin/sh", "-c", "exec /bin/true"}, ordinary.root()))) {
+        state.SkipWithError("sh -c 'exec /bin/true' failed");
+        return;
       }
       const std::chrono::duration<double> spent = Clock::now() - start;
       state.SetIterationTime(spent.count());
     }
+  });
+  registerTimed("run/interpreter as processes", [&](benchmark::State& state) {
+    timeRuns(state, ordinary, {programPath().string()}, &external.environment);
   });
   std::vector<std::unique_ptr<PacketTree>> crowded;
   for (const int others : kOtherFileCounts) {
@@ -348,15 +391,17 @@ int main(int argc, char** argv) {
   const double ours = medianOf(reporter, "run/brixsel");
   const double script = medianOf(reporter, "run/shell script");
   const double floor = medianOf(reporter, "run/floor");
+  const double processesRun = medianOf(reporter, "run/interpreter as processes");
   std::printf("\nWhole runs, median of 9 repetitions, milliseconds\n");
-  std::printf("  %-44s %8.2f\n", "brixsel", ours);
+  std::printf("  %-44s %8.2f\n", "brixsel (commands carried out inside)", ours);
   std::printf("  %-44s %8.2f   ours/script %5.2f", "shell script (sh, mv, cp)", script,
               ours / script);
-  printVerdict(ours / script, 0.5, true);
-  char floorName[64];
-  std::snprintf(floorName, sizeof floorName, "floor: %d starts of /bin/true", processes);
-  std::printf("  %-44s %8.2f   ours/floor  %5.2f", floorName, floor, ours / floor);
+  printVerdict(ours / script, 0.25, true);
+  std::printf("  %-44s %8.2f   ours/floor  %5.2f", "floor: sh -c 'exec /bin/true'", floor,
+              ours / floor);
   printVerdict(ours / floor, 3, true);
+  std::printf("  %-44s %8.2f   inside/this %5.2f\n", "commands run by a copy as processes",
+              processesRun, ours / processesRun);
 
   std::printf("\nA run among other files in the working directory, milliseconds\n");
   const double among10 = medianOf(reporter, "among/10");
@@ -383,8 +428,8 @@ int main(int argc, char** argv) {
     largest = std::max(largest, peak.peakKiB);
   }
   std::printf("  %-44s %8ld", "largest", largest);
-  printVerdict(static_cast<double>(largest) / 1024, 8, false);
-  std::printf("  (%d processes in a run: the program and one interpreter per command)\n",
-              processes);
+  std::printf("   target <= %ld (the run as processes): %s\n", kPeakBefore,
+              largest <= kPeakBefore ? "met" : "MISSED");
+  std::printf("  (%d process%s in a run)\n", processes, processes == 1 ? "" : "es");
   return 0;
 }

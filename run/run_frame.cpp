@@ -8,13 +8,9 @@ namespace run {
 RunFrame::RunFrame(rt::StepTable& table, rt::ErrorTrap& trap) : table_(table), trap_(trap) {}
 
 std::size_t RunFrame::add(std::string name, std::function<void()> body, int operations) {
-  return addBranch(
-      std::move(name),
-      [body = std::move(body)]() -> std::optional<Label> {
-        body();
-        return std::nullopt;
-      },
-      operations);
+  const std::size_t index = addBranch(std::move(name), {}, operations);
+  steps_.back().plain = std::move(body);
+  return index;
 }
 
 std::size_t RunFrame::addBranch(std::string name, Body body, int operations) {
@@ -22,7 +18,7 @@ std::size_t RunFrame::addBranch(std::string name, Body body, int operations) {
   if (!byName_.emplace(name, index).second) {
     throw std::logic_error("two steps named " + name);
   }
-  steps_.push_back({std::move(name), std::move(body)});
+  steps_.push_back({std::move(name), {}, std::move(body)});
   return index;
 }
 
@@ -58,8 +54,18 @@ void RunFrame::run() {
   for (;;) {
     operation_ = 1;
     try {
-      stepCheck_();
-      const auto jump = steps_.at(step).body();
+      if (check_ != nullptr) {
+        check_->stepCheck();
+      } else {
+        stepCheck_();
+      }
+      const Step& current = steps_.at(step);
+      if (current.plain) {
+        current.plain();
+        ++step;
+        continue;
+      }
+      const auto jump = current.branch();
       step = jump ? labelSteps_[jump->slot_] : step + 1;
     } catch (const rt::RunError& failure) {
       step = trap_.deliver(failure, placeOfFailure(step));

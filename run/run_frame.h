@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rt/error_trap.h"
+#include "rt/step_check.h"
 #include "rt/step_table.h"
 
 namespace run {
@@ -31,7 +32,9 @@ class RunFrame {
 
   RunFrame(rt::StepTable& table, rt::ErrorTrap& trap);
 
-  // The check that begins every step.
+  // The check that begins every step: the run's own, called straight (it runs 96,000 times
+  // in the pause), or any other.
+  void setStepCheck(rt::StepCheck& check) { check_ = &check; }
   void setStepCheck(std::function<void()> check) { stepCheck_ = std::move(check); }
 
   // Appends a step. Names are unique; a step of several operations marks each further one
@@ -50,9 +53,12 @@ class RunFrame {
   [[noreturn]] void run();
 
  private:
+  // A step runs one of its two bodies: most steps only go on with the next one, and calling
+  // them straight keeps the 32000 passes of the pause from paying for a wrapper each.
   struct Step {
     std::string name;
-    Body body;
+    std::function<void()> plain;
+    Body branch;
   };
 
   void resolveLabels();
@@ -61,6 +67,7 @@ class RunFrame {
 
   rt::StepTable& table_;
   rt::ErrorTrap& trap_;
+  rt::StepCheck* check_ = nullptr;
   std::function<void()> stepCheck_ = [] {};
   std::vector<Step> steps_;
   std::unordered_map<std::string, std::size_t> byName_;
