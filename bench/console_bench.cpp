@@ -44,6 +44,7 @@ class SinkDos : public host::Dos {
     return fail<std::uint8_t>();
   }
   host::DosStatus makeDirectory(std::string_view) override { return {}; }
+  host::DosStatus removeDirectory(std::string_view) override { return {}; }
   host::DosResult<host::FindEntry> findFirst(std::string_view, std::uint8_t,
                                              host::FindState&) override {
     return fail<host::FindEntry>();
@@ -55,6 +56,7 @@ class SinkDos : public host::Dos {
   host::DosStatus selectDrive(std::uint8_t) override { return {}; }
   host::DosResult<std::string> currentDirectory(std::uint8_t) override { return {}; }
   host::DosStatus changeDirectory(std::string_view) override { return {}; }
+  host::DosResult<std::uint64_t> freeSpace(std::uint8_t) override { return {0, {}}; }
   host::DosStatus execute(std::string_view, std::string_view) override { return {}; }
   host::DosResult<std::uint16_t> deviceInformation(host::Handle) override { return {}; }
   bool breakChecking() override { return false; }

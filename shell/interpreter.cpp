@@ -49,6 +49,7 @@ void Interpreter::runLine(std::string_view line) {
 
 void Interpreter::runInteractive() {
   ShellIo& console = session_.console();
+  session_.interactive = true;
   while (!session_.exitRequested) {
     if (session_.echoOn) {
       console.write(promptText(session_.dos));

@@ -17,6 +17,14 @@ inline constexpr std::string_view insufficientDiskSpace = "Insufficient disk spa
 inline constexpr std::string_view parameterMissing = "Required parameter missing";
 inline constexpr std::string_view tooManyParameters = "Too many parameters";
 inline constexpr std::string_view invalidParameter = "Invalid parameter";
+inline constexpr std::string_view invalidSwitch = "Invalid switch";
+inline constexpr std::string_view contentLost = "Content of destination lost before copy";
+inline constexpr std::string_view allFilesDeleted = "All files in directory will be deleted!";
+inline constexpr std::string_view areYouSure = "Are you sure (Y/N)?";
+inline constexpr std::string_view unableToCreateDirectory = "Unable to create directory";
+inline constexpr std::string_view cannotRemoveDirectory =
+    "Invalid path, not directory,\r\nor directory not empty";
+inline constexpr std::string_view removeCurrentDirectory = "Attempt to remove current directory";
 inline constexpr std::string_view syntaxError = "Syntax error";
 inline constexpr std::string_view insufficientMemory = "Insufficient memory";
 inline constexpr std::string_view generalFailure = "General failure";

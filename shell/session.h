@@ -49,6 +49,8 @@ class Session {
   int errorLevel = 0;
   bool echoOn = true;
   bool exitRequested = false;
+  // Lines come from the user at the prompt: COPY asks before it replaces a file then.
+  bool interactive = false;
   std::vector<BatchRun> batches;
   // Carries out a command line in this session: IF and FOR run their commands through it.
   std::function<void(std::string_view)> runCommand;

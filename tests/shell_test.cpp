@@ -209,10 +209,10 @@ TEST_F(ShellTest, TypeAndUnknownCommands) {
   dir_.write("PKT/note.txt",
              "one\r\ntwo\r\n\x1a"
              "after end");
-  const ChildResult result = typed("TYPE note.txt\nDIR\nbrixsel\nif 1==1 echo x\n");
+  const ChildResult result = typed("TYPE note.txt\nFROBNIZ\nbrixsel\nif 1==1 echo x\n");
   EXPECT_TRUE(contains(result.output, "TYPE note.txt\r\none\r\ntwo\r\n\r\n")) << result.output;
   EXPECT_FALSE(contains(result.output, "after end"));
-  EXPECT_TRUE(contains(result.output, "DIR\r\nBad command or file name\r\n"));
+  EXPECT_TRUE(contains(result.output, "FROBNIZ\r\nBad command or file name\r\n"));
   EXPECT_TRUE(contains(result.output, "brixsel\r\nBad command or file name\r\n"));
   EXPECT_TRUE(contains(result.output, "if 1==1 echo x\r\nSyntax error\r\n"));
 }

@@ -107,6 +107,10 @@ struct FindEntry {
   std::string name;  // DOS form, upper case: "NAME.EXT", "NAME"
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
+  // When it was last written, packed as DOS packs it: the date (year - 1980) << 9 |
+  // month << 5 | day, the time hour << 11 | minute << 5 | seconds / 2.
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
 };
 
 // The search in progress between find first and find next (DOS keeps it in the DTA).
@@ -138,6 +142,7 @@ class Dos {
   virtual DosStatus rename(std::string_view from, std::string_view to) = 0;  // 56h
   virtual DosResult<std::uint8_t> attributes(std::string_view path) = 0;     // 43h/00h
   virtual DosStatus makeDirectory(std::string_view path) = 0;                // 39h
+  virtual DosStatus removeDirectory(std::string_view path) = 0;              // 3Ah
   virtual DosResult<FindEntry> findFirst(std::string_view pattern, std::uint8_t attrs,
                                          FindState& state) = 0;  // 4Eh
   virtual DosResult<FindEntry> findNext(FindState& state) = 0;   // 4Fh
@@ -147,6 +152,8 @@ class Dos {
   // 47h: 0 = current drive, 1 = A:; the path below the root, without leading backslash.
   virtual DosResult<std::string> currentDirectory(std::uint8_t drive) = 0;
   virtual DosStatus changeDirectory(std::string_view path) = 0;  // 3Bh
+  // 36h: the bytes free on a drive (0 = current drive, 1 = A:).
+  virtual DosResult<std::uint64_t> freeSpace(std::uint8_t drive) = 0;
 
   // 4Bh/00h: runs a program with a command tail (without its length byte and CR) and the
   // program's environment, and waits for it.

@@ -4,6 +4,7 @@
 
 #include "shell/command_line.h"
 #include "shell/commands/batch_commands.h"
+#include "shell/commands/directory_listing.h"
 #include "shell/commands/drive_commands.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/system_commands.h"
@@ -37,22 +38,55 @@ constexpr std::array table{
             "Without a path, CD shows the drive's current directory.\n",
             onFiles<changeDirectory>},
     Command{"COPY", "", "Copies files.",
-            "Copies a file to another file or into a directory.\n"
+            "Copies one or more files to another place, or joins files into one.\n"
             "\n"
-            "COPY source [destination] [/A | /B] [/V] [/Y | /-Y]\n"
+            "COPY [/A | /B] source [/A | /B] [+ source [/A | /B] [+ ...]]\n"
+            "     [destination [/A | /B]] [/V] [/Y | /-Y]\n"
             "\n"
-            "  source       the file to copy.\n"
-            "  destination  a file name, or a directory to copy into (the current one\n"
-            "               when left out).\n",
-            onFiles<copyFile>},
+            "  source       the file or files to copy (* and ? match several; a directory\n"
+            "               stands for the files in it).\n"
+            "  /A           a text file: read up to its Ctrl+Z; after the destination, one\n"
+            "               Ctrl+Z is written at its end.\n"
+            "  /B           a binary file: copied whole.\n"
+            "  destination  a file name, a pattern (*.bak), or a directory to copy into (the\n"
+            "               current one when left out).\n"
+            "  /V           accepted; copies are always checked by the host.\n"
+            "  /Y           replaces existing files without asking.\n"
+            "  /-Y          asks before replacing an existing file.\n"
+            "\n"
+            "Files joined with + (or many files copied onto one name) are joined into one,\n"
+            "as text unless /B is given; without a destination they are appended to the\n"
+            "first. COPY asks before replacing a file only at the prompt, unless /Y, /-Y or\n"
+            "the COPYCMD variable say otherwise.\n",
+            copyFile},
     Command{"DEL", "ERASE", "Deletes files.",
             "Deletes one or more files.\n"
             "\n"
-            "DEL [drive:][path]name\n"
-            "ERASE [drive:][path]name\n"
+            "DEL [drive:][path]name [/P]\n"
+            "ERASE [drive:][path]name [/P]\n"
             "\n"
-            "  name  the file or files; * and ? match several.\n",
-            onFiles<deleteFiles>},
+            "  name  the file or files; * and ? match several, and a directory stands for\n"
+            "        every file in it.\n"
+            "  /P    asks before deleting each file.\n"
+            "\n"
+            "Deleting every file of a directory (*.*) asks for a confirmation first.\n",
+            deleteFiles},
+    Command{"DIR", "", "Lists the files and directories in a directory.",
+            "Lists the files and subdirectories of a directory.\n"
+            "\n"
+            "DIR [drive:][path][name] [/P] [/W] [/A[[:]attributes]] [/O[[:]order]] [/S] [/B] [/L]\n"
+            "\n"
+            "  /P  waits after each screenful.\n"
+            "  /W  wide: names only, five to a line.\n"
+            "  /A  the entries with these attributes (all when none are given):\n"
+            "      D directories, R read-only, H hidden, S system, A archive; - means not.\n"
+            "  /O  in this order (directories first, then by name, when none is given):\n"
+            "      N name, E extension, S size, D date and time, G directories first;\n"
+            "      - reverses.\n"
+            "  /S  the subdirectories too.\n"
+            "  /B  bare: the names alone.\n"
+            "  /L  in lower case.\n",
+            directoryCommand},
     Command{"ECHO", "", "Shows a message, or switches the echo of commands on or off.",
             "Shows a message, or switches the showing of batch file commands on or off.\n"
             "\n"
@@ -83,16 +117,32 @@ constexpr std::array table{
             "  NOT          runs the command when the condition does not hold.\n"
             "  EXIST name   holds when a file of that name exists (* and ? allowed).\n",
             ifCommand, true},
+    Command{"MD", "MKDIR", "Makes a directory.",
+            "Makes a directory.\n"
+            "\n"
+            "MD [drive:]path\n"
+            "MKDIR [drive:]path\n",
+            onFiles<makeDirectory>},
+    Command{"RD", "RMDIR", "Removes an empty directory.",
+            "Removes a directory, which must be empty and not the current one.\n"
+            "\n"
+            "RD [drive:]path\n"
+            "RMDIR [drive:]path\n",
+            onFiles<removeDirectory>},
     Command{"REM", "", "Marks a remark in a batch file.",
             "Marks a remark (a comment) in a batch file: the line does nothing.\n"
             "\n"
             "REM [comment]\n",
             remarkCommand, true},
-    Command{"REN", "RENAME", "Renames a file.",
-            "Renames a file; the new name stays in the file's directory.\n"
+    Command{"REN", "RENAME", "Renames a file or files.",
+            "Renames a file, or every file that matches a pattern; the new name stays in the\n"
+            "file's directory.\n"
             "\n"
             "REN [drive:][path]name newname\n"
-            "RENAME [drive:][path]name newname\n",
+            "RENAME [drive:][path]name newname\n"
+            "\n"
+            "With * and ? (REN *.TXT *.BAK), each matching file gets the new name made of its\n"
+            "own: ? keeps the letter in that place, * the rest of the name or extension.\n",
             onFiles<renameFile>},
     Command{"TYPE", "", "Shows the contents of a text file.",
             "Shows the contents of a text file, up to its end-of-file mark (Ctrl+Z).\n"

@@ -1,5 +1,7 @@
 #include "shell/commands/drive_commands.h"
 
+#include <vector>
+
 #include "shell/command_line.h"
 #include "shell/messages.h"
 #include "shell/path_parts.h"
@@ -28,6 +30,53 @@ void changeDirectory(host::Dos& dos, ShellIo& io, std::string_view arguments) {
   }
   io.writeLine(changed.error == host::DosError::invalidDrive ? message::invalidDrive
                                                              : message::invalidDirectory);
+}
+
+namespace {
+
+// The one directory name MD and RD take; false (with the complaint) for none or several.
+bool singleOperand(ShellIo& io, std::string_view arguments, std::string& name) {
+  const std::vector<std::string> given = words(arguments);
+  if (given.empty()) {
+    io.writeLine(message::parameterMissing);
+    return false;
+  }
+  if (given.size() > 1) {
+    io.writeLine(message::tooManyParameters);
+    return false;
+  }
+  name = given.front();
+  return true;
+}
+
+}  // namespace
+
+void makeDirectory(host::Dos& dos, ShellIo& io, std::string_view arguments) {
+  std::string name;
+  if (!singleOperand(io, arguments, name)) {
+    return;
+  }
+  if (!dos.makeDirectory(name).ok()) {
+    io.writeLine(message::unableToCreateDirectory);
+  }
+}
+
+void removeDirectory(host::Dos& dos, ShellIo& io, std::string_view arguments) {
+  std::string name;
+  if (!singleOperand(io, arguments, name)) {
+    return;
+  }
+  const auto target = qualify(dos, name);
+  if (target) {
+    const auto current = currentPath(dos, static_cast<std::uint8_t>(target->front() - 'A'));
+    if (current && *current == *target) {
+      io.writeLine(message::aboutFile(message::removeCurrentDirectory, *target));
+      return;
+    }
+  }
+  if (!dos.removeDirectory(name).ok()) {
+    io.writeLine(message::cannotRemoveDirectory);
+  }
 }
 
 std::string promptText(host::Dos& dos) {

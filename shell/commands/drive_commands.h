@@ -15,6 +15,11 @@ void selectDrive(host::Dos& dos, ShellIo& io, std::uint8_t drive);
 // otherwise changes it; a directory that does not exist changes nothing.
 void changeDirectory(host::Dos& dos, ShellIo& io, std::string_view arguments);
 
+// MD name: makes a directory.
+void makeDirectory(host::Dos& dos, ShellIo& io, std::string_view arguments);
+// RD name: removes an empty directory, never the current one of its drive.
+void removeDirectory(host::Dos& dos, ShellIo& io, std::string_view arguments);
+
 // The usual prompt, "C:\PKT>".
 std::string promptText(host::Dos& dos);
 

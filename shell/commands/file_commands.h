@@ -4,17 +4,21 @@
 #include <string_view>
 
 #include "host/dos/dos.h"
+#include "shell/session.h"
 #include "shell/shell_io.h"
 
 namespace shell {
 
-// REN old new: `new` is a name in the directory of `old`. Without wildcards.
+// REN old new: `new` is a name in the directory of `old`; with * and ? in both, each file
+// that matches `old` gets the name `new` makes of it ("ren *.txt *.bak").
 void renameFile(host::Dos& dos, ShellIo& io, std::string_view arguments);
-// COPY from [to]: one file to a file or into a directory (the current one when `to` is
-// missing). Switches (/A, /B, /V, /Y) are accepted and ignored; the copy is byte for byte.
-void copyFile(host::Dos& dos, ShellIo& io, std::string_view arguments);
-// DEL name: every file matching the name, which may hold * and ?.
-void deleteFiles(host::Dos& dos, ShellIo& io, std::string_view arguments);
+// COPY source[+source...] [target] [/A | /B] [/V] [/Y | /-Y]: a file, a pattern's matches
+// or a directory's files, to a file, a pattern or a directory; sources joined with "+" (or
+// many files onto one name) are joined into one, as text unless /B is given.
+void copyFile(Session& session, std::string_view arguments);
+// DEL name [/P]: every file matching the name (a directory's name: every file in it);
+// "*.*" asks first, /P asks for each file.
+void deleteFiles(Session& session, std::string_view arguments);
 // TYPE name: the file's bytes up to the first Ctrl+Z.
 void typeFile(host::Dos& dos, ShellIo& io, std::string_view arguments);
 

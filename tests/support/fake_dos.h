@@ -51,6 +51,9 @@ class FakeDos : public host::Dos {
   host::DosStatus makeDirectory(std::string_view) override {
     return {host::DosError::accessDenied};
   }
+  host::DosStatus removeDirectory(std::string_view) override {
+    return {host::DosError::pathNotFound};
+  }
   host::DosResult<host::FindEntry> findFirst(std::string_view, std::uint8_t,
                                              host::FindState&) override {
     return failed<host::FindEntry>(host::DosError::noMoreFiles);
@@ -67,6 +70,7 @@ class FakeDos : public host::Dos {
   host::DosStatus changeDirectory(std::string_view) override {
     return {host::DosError::pathNotFound};
   }
+  host::DosResult<std::uint64_t> freeSpace(std::uint8_t) override { return {0, {}}; }
   host::DosStatus execute(std::string_view, std::string_view) override {
     return {host::DosError::fileNotFound};
   }

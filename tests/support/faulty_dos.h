@@ -79,6 +79,9 @@ class FaultyDos : public host::Dos {
   host::DosStatus makeDirectory(std::string_view path) override {
     return inner_.makeDirectory(path);
   }
+  host::DosStatus removeDirectory(std::string_view path) override {
+    return inner_.removeDirectory(path);
+  }
   host::DosResult<host::FindEntry> findFirst(std::string_view pattern, std::uint8_t attrs,
                                              host::FindState& state) override;
   host::DosResult<host::FindEntry> findNext(host::FindState& state) override;
@@ -88,6 +91,9 @@ class FaultyDos : public host::Dos {
   host::DosResult<std::string> currentDirectory(std::uint8_t drive) override;
   host::DosStatus changeDirectory(std::string_view path) override {
     return inner_.changeDirectory(path);
+  }
+  host::DosResult<std::uint64_t> freeSpace(std::uint8_t drive) override {
+    return inner_.freeSpace(drive);
   }
   host::DosStatus execute(std::string_view program, std::string_view commandTail) override {
     return inner_.execute(program, commandTail);

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,6 +52,26 @@ std::uint32_t sizeOf(const struct stat& status) {
   return static_cast<std::uint64_t>(status.st_size) > largest
              ? largest
              : static_cast<std::uint32_t>(status.st_size);
+}
+
+// DOS packs a time stamp into two words and knows no year before 1980 or after 2107.
+std::pair<std::uint16_t, std::uint16_t> dosTimestamp(const struct stat& status) {
+  struct tm local {};
+  const time_t written = status.st_mtime;
+  if (::localtime_r(&written, &local) == nullptr) {
+    return {0, 0};
+  }
+  const int year = std::clamp(local.tm_year + 1900, 1980, 2107) - 1980;
+  const auto date =
+      static_cast<std::uint16_t>((year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  const auto time =
+      static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  return {date, time};
+}
+
+FindEntry findEntryOf(const std::string& dosName, const struct stat& status) {
+  const auto [date, time] = dosTimestamp(status);
+  return FindEntry{dosName, attributesOf(status), sizeOf(status), date, time};
 }
 
 int openFlags(Access access) {
@@ -442,6 +464,31 @@ DosStatus DosPosix::makeDirectory(std::string_view path) {
   return {};
 }
 
+DosStatus DosPosix::removeDirectory(std::string_view path) {
+  auto place = locate(path);
+  if (!place.ok()) {
+    return place.status;
+  }
+  const Place& where = place.value;
+  struct stat status {};
+  if (where.hostName.empty() || ::lstat(where.full().c_str(), &status) != 0 ||
+      !S_ISDIR(status.st_mode)) {
+    return fail(DosError::pathNotFound);
+  }
+  if (drives_.isReadOnly(where.drive)) {
+    return fail(DosError::accessDenied);
+  }
+  if (::rmdir(where.full().c_str()) != 0) {
+    // DOS tells a directory that still holds something by access denied.
+    if (errno == ENOTEMPTY || errno == EEXIST) {
+      return fail(DosError::accessDenied);
+    }
+    return failErrno(errno, HostCall::access, where.directory);
+  }
+  index_.removed(where.directory, where.hostName);
+  return {};
+}
+
 DosResult<FindEntry> DosPosix::findFirst(std::string_view pattern, std::uint8_t attrs,
                                          FindState& state) {
   state = FindState{};
@@ -467,7 +514,7 @@ DosResult<FindEntry> DosPosix::findFirst(std::string_view pattern, std::uint8_t 
     if (S_ISDIR(status.st_mode) && !withDirectories) {
       return;
     }
-    state.matches.push_back(FindEntry{dosName, attributesOf(status), sizeOf(status)});
+    state.matches.push_back(findEntryOf(dosName, status));
   };
   if (!dos_names::hasWildcard(where.leaf.upper)) {
     if (!where.hostName.empty()) {
@@ -491,6 +538,22 @@ DosResult<FindEntry> DosPosix::findNext(FindState& state) {
     return failed<FindEntry>(fail(DosError::noMoreFiles));
   }
   return {state.matches[state.next++], {}};
+}
+
+DosResult<std::uint64_t> DosPosix::freeSpace(std::uint8_t drive) {
+  const std::uint8_t which =
+      drive == 0 ? drives_.currentDrive() : static_cast<std::uint8_t>(drive - 1);
+  if (!drives_.exists(which)) {
+    return failed<std::uint64_t>(fail(DosError::invalidDrive));
+  }
+  if (drives_.isReadOnly(which)) {
+    return {0, {}};
+  }
+  struct statvfs space {};
+  if (::statvfs(drives_.hostRoot(which).c_str(), &space) != 0) {
+    return failed<std::uint64_t>(failErrno(errno, HostCall::access));
+  }
+  return {static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize, {}};
 }
 
 DosStatus DosPosix::selectDrive(std::uint8_t drive) {

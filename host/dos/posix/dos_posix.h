@@ -45,6 +45,7 @@ class DosPosix final : public Dos {
   DosStatus rename(std::string_view from, std::string_view to) override;
   DosResult<std::uint8_t> attributes(std::string_view path) override;
   DosStatus makeDirectory(std::string_view path) override;
+  DosStatus removeDirectory(std::string_view path) override;
   DosResult<FindEntry> findFirst(std::string_view pattern, std::uint8_t attrs,
                                  FindState& state) override;
   DosResult<FindEntry> findNext(FindState& state) override;
@@ -53,6 +54,7 @@ class DosPosix final : public Dos {
   DosStatus selectDrive(std::uint8_t drive) override;
   DosResult<std::string> currentDirectory(std::uint8_t drive) override;
   DosStatus changeDirectory(std::string_view path) override;
+  DosResult<std::uint64_t> freeSpace(std::uint8_t drive) override;
 
   DosStatus execute(std::string_view program, std::string_view commandTail) override;
   // Compared by device and inode, on the file a link finally names.
