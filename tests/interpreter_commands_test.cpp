@@ -39,14 +39,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"slash question mark shows the help and does nothing",
              someFiles,
              {"del a.txt /?"},
-             "Deletes one or more files.\r\n\r\nDEL [drive:][path]name\r\nERASE "
-             "[drive:][path]name\r\n\r\n  name  the file or files; * and ? match several.\r\n"},
+             "Deletes one or more files.\r\n\r\nDEL [drive:][path]name [/P]\r\nERASE "
+             "[drive:][path]name "
+             "[/P]\r\n\r\n  name  the file or files; * and ? match several, and a directory "
+             "stands for\r\n        every file in it.\r\n  /P    asks before deleting each "
+             "file.\r\n\r\nDeleting every file of a directory (*.*) asks for a confirmation "
+             "first.\r\n"},
         Case{"help by an alias",
              someFiles,
              {"help erase"},
-             "Deletes one or more files.\r\n"
-             "\r\nDEL [drive:][path]name\r\nERASE [drive:][path]name\r\n\r\n  name  the file or "
-             "files; * and ? match several.\r\n"},
+             "Deletes one or more files.\r\n\r\nDEL [drive:][path]name [/P]\r\nERASE "
+             "[drive:][path]name "
+             "[/P]\r\n\r\n  name  the file or files; * and ? match several, and a directory "
+             "stands for\r\n        every file in it.\r\n  /P    asks before deleting each "
+             "file.\r\n\r\nDeleting every file of a directory (*.*) asks for a confirmation "
+             "first.\r\n"},
         Case{"echo prints a later /? as text",
              someFiles,
              {"echo use /? for help"},
@@ -59,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HelpTest, ListsEveryCommandOfTheTable) {
   ShellFixture shell;
   const std::string listing = shell.run({"help"});
-  for (const char* name : {"CALL", "CD", "COPY", "DEL", "ECHO", "EXIT", "IF", "REN", "TYPE"}) {
+  for (const char* name :
+       {"CALL", "CD", "COPY", "DEL", "DIR", "ECHO", "EXIT", "IF", "MD", "RD", "REN", "TYPE"}) {
     EXPECT_NE(listing.find(std::string("\r\n") + name + " "), std::string::npos) << name;
   }
 }
