@@ -10,6 +10,9 @@ interpreter="$E2E_TMP/prefix/share/brixsel/z/command.com"
 
 packets() { ls "$1/PKT" | tr '\n' ' ' | sed 's/ $//'; }
 pane_tty() { tmux -L "$E2E_SOCKET" display -p -t run '#{pane_tty}'; }
+# The watcher of the run on the pane's terminal (other tests may run theirs meanwhile).
+watcher_here() { ps -t "$(pane_tty | sed 's,^/dev/,,')" -o comm= | grep -qx brixsel-watch; }
+no_watcher_here() { ! watcher_here; }
 # The program itself on the pane's terminal, not its watcher (brixsel-watch).
 program_pid() { ps -t "$(pane_tty | sed 's,^/dev/,,')" -o pid=,comm= | awk '$2 == "brixsel" { print $1 }'; }
 wait_until() {
@@ -71,8 +74,8 @@ kill_and_read() {
   wait_until sh -c "! pgrep -f '^$interpreter' >/dev/null" || true
   e2e_check "$what: no command of the run left" no \
     "$(pgrep -f "^$interpreter" >/dev/null && echo yes || echo no)"
-  wait_until sh -c "! pgrep -x brixsel-watch >/dev/null" || true
-  e2e_check "$what: the watcher gone too" no "$(pgrep -x brixsel-watch >/dev/null && echo yes || echo no)"
+  wait_until no_watcher_here || true
+  e2e_check "$what: the watcher gone too" no "$(watcher_here && echo yes || echo no)"
 }
 
 echo "# SIGKILL during the steps: the run waits in the open of its configuration (a fifo)"
@@ -98,6 +101,6 @@ tree="$E2E_TMP/normal"
 e2e_tree "$tree" "C:" "\\PKT" "ABC"
 e2e_start "$tree" "'$BRIXSEL'"
 e2e_check "exit code" 0 "$(e2e_wait_status)"
-wait_until sh -c "! pgrep -x brixsel-watch >/dev/null" || true
-e2e_check "no watcher left" no "$(pgrep -x brixsel-watch >/dev/null && echo yes || echo no)"
+wait_until no_watcher_here || true
+e2e_check "no watcher left" no "$(watcher_here && echo yes || echo no)"
 e2e_finish
