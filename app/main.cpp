@@ -1,5 +1,6 @@
 // brixsel: gives the packet file the next numbered extension. The drives come from the
 // environment; everything else is the run.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "app/interpreter_check.h"
 #include "app/program.h"
 #include "host/dos/drive_table.h"
+#include "host/dos/lock_wait.h"
 #include "host/dos/posix/dos_posix.h"
 #include "host/printer/posix/printer_posix.h"
 #include "host/process/posix/death_watch.h"
@@ -49,13 +51,16 @@ int main(int argc, char** argv) {
     return *answered;
   }
   std::optional<host::DriveTable> drives;
+  std::chrono::seconds lockWait = host::defaultLockWait;
   try {
     drives = host::DriveTable::fromProcess(host::systemDriveDirectory());
+    lockWait = host::lockWaitFrom(std::getenv("BRIXSEL_LOCK_WAIT"));
   } catch (const host::StartupError& failure) {
     std::fprintf(stderr, "brixsel: %s\n", failure.what());
     return static_cast<int>(rt::ExitCode::cannotStart);
   }
   host::DosPosix dos(std::move(*drives));
+  dos.setLockWait(lockWait);
   if (const auto missing = app::missingInterpreter(dos, std::getenv("COMSPEC") != nullptr,
                                                    host::systemDriveCandidates())) {
     std::fprintf(stderr, "%s\n", missing->c_str());

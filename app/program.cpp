@@ -8,6 +8,7 @@
 #include "rt/error_trap.h"
 #include "rt/key_watcher.h"
 #include "rt/printer_echo.h"
+#include "rt/run_lock.h"
 #include "rt/startup.h"
 #include "rt/step_check.h"
 #include "rt/step_table.h"
@@ -30,7 +31,8 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
   commands.setBuiltIn(&bundled);
   run::RunFrame frame(table, trap);
   run::RunState state;
-  run::RunServices services{console, channels, commands, trap};
+  rt::RunLock lock(dos);
+  run::RunServices services{console, channels, commands, trap, lock};
 
   std::optional<rt::KeyWatcher> watcher;
   std::optional<rt::PrinterEcho> echo;
@@ -40,6 +42,7 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
     echo.emplace(*devices.printer);
     check.emplace(*watcher, *devices.termination, trap, console, *echo);
     frame.setStepCheck(*check);
+    lock.setBetweenTries([&check] { check->stepCheck(); });
   }
 
   try {
@@ -47,6 +50,8 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
     // Every channel still open is closed at the end of the run, however it ends; then what
     // the run changed is put back in this order.
     trap.addClosingAction([&] { channels.closeAll(); });
+    // Whatever ends the run lets the next one in, before any wait for a key.
+    trap.addClosingAction([&] { lock.unlock(); });
     trap.addRestoreAction([&] { console.restoreCursor(); });
     if (watcher) {
       trap.addRestoreAction([&] { watcher->release(); });

@@ -28,6 +28,9 @@ std::string hex4(std::uint16_t value) {
 
 bool isDosVersionClass(std::uint16_t number) { return (number >> 8) == 0x98; }
 
+constexpr std::string_view kBusyMessage =
+    "Another run is working in this directory; gave up waiting, nothing was done";
+
 }  // namespace
 
 ErrorTrap::ErrorTrap(host::Dos& dos, Console& console, const StepTable& steps)
@@ -46,6 +49,9 @@ void ErrorTrap::installTrap(std::size_t handlerFirstStep) {
 }
 
 std::size_t ErrorTrap::deliver(const RunError& failure, Place where) {
+  if (failure.number() == error::directoryBusy) {
+    busyRun();
+  }
   currentError_ = failure.number();
   if (state_ == TrapState::armed && failure.errorClass() == 0) {
     failPlace_ = where;
@@ -77,6 +83,14 @@ void ErrorTrap::breakRun() {
   currentError_ = error::breakKey;
   writeDirectText(MessageTable::lookup(text::breakMessage));
   endOfRun(ExitCode::breakKey);
+}
+
+void ErrorTrap::busyRun() {
+  currentError_ = 0;  // nothing failed that the user must acknowledge
+  writeLineEnd();
+  writeDirect(kBusyMessage);
+  writeLineEnd();
+  endOfRun(ExitCode::directoryBusy);
 }
 
 void ErrorTrap::fatalReport(std::uint16_t number, Place where) {

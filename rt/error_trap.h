@@ -19,6 +19,7 @@ enum class ExitCode : int {
   fatal = 2,
   breakKey = 3,
   cannotStart = 4,
+  directoryBusy = 6,
 };
 
 // Thrown once the end of the run is complete; main returns the code.
@@ -64,6 +65,9 @@ class ErrorTrap {
   [[noreturn]] void endRun();
   // The break key: "*Break*" and the end of the run, whatever the trap's state.
   [[noreturn]] void breakRun();
+  // Another run kept the working directory for the whole wait: a line saying so and the end of
+  // the run, with nothing done and nothing to acknowledge.
+  [[noreturn]] void busyRun();
   [[noreturn]] void fatalReport(std::uint16_t number, Place where);
 
   // Actions of the end of the run: closing (every channel) first, then putting back what the

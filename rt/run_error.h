@@ -34,6 +34,8 @@ inline constexpr std::uint16_t pathFileAccessError = 75;
 inline constexpr std::uint16_t pathNotFound = 76;
 
 inline constexpr std::uint16_t breakKey = 0x800D;
+// Another run held the working directory for the whole wait; like the break, never trapped.
+inline constexpr std::uint16_t directoryBusy = 0x8810;
 inline constexpr std::uint16_t stringSpaceCorrupt = 0x9000;
 inline constexpr std::uint16_t outOfStackSpace = 0x9007;
 inline constexpr std::uint16_t requiresDos210 = 0x9800;
@@ -46,9 +48,7 @@ class RunError : public std::exception {
   explicit RunError(std::uint16_t number) : number_(number) {}
 
   [[nodiscard]] std::uint16_t number() const { return number_; }
-  [[nodiscard]] std::uint8_t errorClass() const {
-    return static_cast<std::uint8_t>(number_ >> 8);
-  }
+  [[nodiscard]] std::uint8_t errorClass() const { return static_cast<std::uint8_t>(number_ >> 8); }
   [[nodiscard]] const char* what() const noexcept override { return "run error"; }
 
  private:

@@ -19,10 +19,10 @@ constexpr std::int16_t kFirstChannel = 1;
 constexpr std::int16_t kLastChannel = 255;
 // Texts hold at most 32767 bytes, and a line must be shorter than the longest text.
 constexpr std::size_t kLongestLine = 32766;
-// Dropped NUL bytes do not count towards a line's length, so a source that never ends and
-// gives nothing but NULs (a file that is a link to /dev/zero) would be read for ever. A line
-// that has taken this many bytes from the file is refused like an overlong one; no real text
-// file comes near it.
+// Dropped NUL bytes do not count towards a line's length, so a device that never ends and
+// gives nothing but NULs (a name that is a link to /dev/zero) would be read for ever. A line
+// that has taken this many bytes from a device is refused like an overlong one. A regular
+// file ends, so it is read whole as it is, however many NULs it holds.
 constexpr std::size_t kMostBytesTakenForALine = 16 * (kLongestLine + 1);
 // Lines are gathered in pieces of this size, so that a long line is not grown byte by byte.
 constexpr std::size_t kPieceSize = 255;
@@ -53,6 +53,7 @@ struct TextChannel::Record {
   host::Handle handle = 0;
   bool moreData = true;         // reading: cleared for good at the end of the data
   bool discardPending = false;  // writing: the old contents are still on disk
+  bool endless = true;          // reading: a device or pipe, which may never run dry
   std::size_t fill = 0;         // reading: bytes the last DOS read delivered
   std::size_t position = 0;     // next byte to hand out or to store
   std::vector<std::uint8_t> buffer;
@@ -80,6 +81,7 @@ void TextChannel::openChannel(std::string_view name, std::int16_t channel,
   if (mode == channel_mode::read) {
     const host::Handle handle = openForReading(fullName);
     makeRecord(number, mode, handle, bufferSize, std::move(fullName));
+    records_.at(number)->endless = !isOrdinaryFile(handle);
     return;
   }
   if (mode == channel_mode::write) {
@@ -221,7 +223,7 @@ void TextChannel::readLine(std::int16_t channel, std::string& target) {
       if (!nextByte(record, byte)) {
         break;
       }
-      if (++taken > kMostBytesTakenForALine) {
+      if (++taken > kMostBytesTakenForALine && record.endless) {
         raiseError(error::illegalFunctionCall);
       }
     }
@@ -424,6 +426,12 @@ TextChannel::Record& TextChannel::openRecord(std::int16_t channel) {
 bool TextChannel::isOpenWithName(std::string_view fullName) const {
   return std::any_of(records_.begin(), records_.end(),
                      [&](const auto& entry) { return entry.second->fullName == fullName; });
+}
+
+bool TextChannel::isOrdinaryFile(host::Handle handle) {
+  // A handle that cannot be told is taken for a device: the cap then holds.
+  const host::DosResult<std::uint16_t> info = dos_.deviceInformation(handle);
+  return info.ok() && (info.value & host::device::isDevice) == 0;
 }
 
 void TextChannel::closeHandle(host::Handle handle) {

@@ -71,6 +71,7 @@ class TextChannel {
   void flushChannel(std::uint8_t channel, Record& record);
   void closeChannel(std::uint8_t channel);
   void closeHandle(host::Handle handle);
+  [[nodiscard]] bool isOrdinaryFile(host::Handle handle);
   [[noreturn]] void raiseAccessError();
 
   host::Dos& dos_;

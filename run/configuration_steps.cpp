@@ -1,6 +1,7 @@
 #include "rt/command_interpreter.h"
 #include "rt/console.h"
 #include "rt/int16.h"
+#include "rt/run_lock.h"
 #include "rt/text_channel.h"
 #include "run/packet_run.h"
 #include "run/run_files.h"
@@ -32,6 +33,9 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
 
   frame.add("packet: name file", [&] { state.currentFile = "u" + state.packetId; });
   frame.add("packet: open", [&] {
+    // From here to the counter's close the working directory is this run's alone: a packet
+    // another run has just numbered is then found gone, and no counter is read twice.
+    services.lock.lockDirectoryOf(counterPath(state));
     channels.openChannel(state.currentFile, kRunChannel, rt::defaultRecordLength,
                          rt::channel_mode::read);
   });

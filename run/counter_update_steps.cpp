@@ -3,6 +3,7 @@
 #include "rt/int16.h"
 #include "rt/number_text.h"
 #include "rt/numeric_value.h"
+#include "rt/run_lock.h"
 #include "rt/text_channel.h"
 #include "run/packet_run.h"
 #include "run/run_files.h"
@@ -65,7 +66,10 @@ void addCounterUpdateSteps(RunFrame& frame, RunState& state, RunServices& servic
                          rt::channel_mode::write);
   });
   frame.add("counter: write", [&] { channels.writeLine(kRunChannel, state.extText); });
-  frame.add("counter: close", [&] { channels.closeChannels({kRunChannel}); });
+  frame.add("counter: close", [&] {
+    channels.closeChannels({kRunChannel});
+    services.lock.unlock();
+  });
   frame.add("counter: end", [&] { services.trap.endRun(); });
 }
 

@@ -5,6 +5,7 @@ class Console;
 class TextChannel;
 class CommandInterpreter;
 class ErrorTrap;
+class RunLock;
 }  // namespace rt
 
 namespace run {
@@ -14,6 +15,7 @@ struct RunServices {
   rt::TextChannel& channels;
   rt::CommandInterpreter& commands;
   rt::ErrorTrap& trap;
+  rt::RunLock& lock;
 };
 
 }  // namespace run

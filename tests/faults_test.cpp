@@ -318,6 +318,27 @@ TEST_F(Faults, NamesTakenByDirectoriesAreAccessErrors) {
   }
 }
 
+// A working directory that may be searched but not listed: names are still found in any case,
+// never taken for missing, so the counter in mixed case is the one read and advanced.
+TEST_F(Faults, DirectoryThatCannotBeListedStillFindsItsFiles) {
+  if (!account) {
+    GTEST_SKIP() << "needs root, to run as the unprivileged user";
+  }
+  dir().write("brixsel.cfg", kOrdinaryConfig);
+  dir().write("PKT/uABC", kPacket);
+  dir().write("PKT/Ftp.Ext", kCounter);
+  setMode("PKT", fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec |
+                     fs::perms::others_exec);
+  const Outcome result = run();
+  setMode("PKT", fs::perms::owner_all);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("Creating missing file"), std::string::npos) << result.output;
+  EXPECT_EQ(dir().read("PKT/Ftp.Ext"), "042\r\n");
+  EXPECT_FALSE(fs::exists(at("PKT/ftp.ext")));
+  EXPECT_EQ(dir().read("PKT/ftpext.old"), kCounter);
+  EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
+}
+
 // The backup command copies into a directory of that name, as the interpreter's copy does;
 // the run itself goes on.
 TEST_F(Faults, BackupNameTakenByADirectoryGetsTheCopyInside) {

@@ -1,8 +1,11 @@
 // Host entries that are more than one name for one file: links in a drive's directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/dos/posix/dos_posix.h"
 #include "support/child_process.h"
@@ -64,3 +67,155 @@ TEST_F(HostFileKindsTest, CreateRefusesAFileOpenUnderAnotherName) {
 }
 
 }  // namespace
+
+// A name in a drive that is a symbolic link: writes, cuts, renames and deletions through it are
+// refused as access denied when it leads outside every drive that may be written, and work as
+// through the file itself when it stays inside.
+class LinkedNamesTest : public ::testing::Test {
+ protected:
+  LinkedNamesTest() : dos(prepare(dir_)) {}
+
+  static host::DriveTable prepare(const TempDir& dir) {
+    dir.write("c/pkt/ftp.ext", "041\r\n");
+    dir.write("c/keep/inside.txt", "inside\r\n");
+    dir.write("outside/victim.txt", "precious\r\n");
+    dir.write("z/command.com", "#!/bin/sh\n");
+    return host::DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + (dir.path() / "c").string()},
+                                             (dir.path() / "c" / "pkt").string(),
+                                             (dir.path() / "z").string());
+  }
+
+  [[nodiscard]] fs::path at(const std::string& relative) const { return dir_.path() / relative; }
+
+  // Every way of changing a file through a name, each on a fresh link called LINK.TXT.
+  host::DosError change(const std::string& how) {
+    if (how == "create") {
+      const auto created = dos.create("LINK.TXT", host::attribute::normal);
+      if (created.ok()) {
+        dos.write(created.value, bytesOf("new\r\n"));
+        dos.close(created.value);
+      }
+      return created.status.error;
+    }
+    if (how == "write") {
+      const auto opened = dos.open("LINK.TXT", host::Access::write);
+      if (opened.ok()) {
+        dos.write(opened.value, {});
+        dos.write(opened.value, bytesOf("new\r\n"));
+        dos.close(opened.value);
+      }
+      return opened.status.error;
+    }
+    if (how == "rename") {
+      return dos.rename("LINK.TXT", "MOVED.TXT").error;
+    }
+    return dos.remove("LINK.TXT").error;
+  }
+
+  static std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+  }
+
+  TempDir dir_;
+  host::DosPosix dos;
+};
+
+TEST_F(LinkedNamesTest, ALinkOutOfTheDrivesIsAccessDenied) {
+  const fs::path victim = at("outside/victim.txt");
+  const fs::path missing = at("outside/made.txt");
+  struct Case {
+    const char* what;
+    fs::path target;
+  };
+  const Case cases[] = {{"a file outside", victim},
+                        {"a file outside, by a relative link", "../../outside/victim.txt"},
+                        {"a missing file outside", missing},
+                        {"a file on the read-only system drive", at("z/command.com")}};
+  for (const Case& c : cases) {
+    for (const std::string how : {"create", "write", "rename", "delete"}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + how);
+      fs::remove(at("c/pkt/link.txt"));
+      fs::create_symlink(c.target, at("c/pkt/link.txt"));
+      EXPECT_EQ(change(how), host::DosError::accessDenied);
+      EXPECT_TRUE(fs::is_symlink(at("c/pkt/link.txt")));
+      EXPECT_EQ(dir_.read("outside/victim.txt"), "precious\r\n");
+      EXPECT_FALSE(fs::exists(missing));
+      EXPECT_EQ(dir_.read("z/command.com"), "#!/bin/sh\n");
+    }
+  }
+  // A directory on the way that leads outside is refused alike.
+  fs::create_directory_symlink(at("outside"), at("c/pkt/away"));
+  EXPECT_EQ(dos.create("AWAY\\NEW.TXT", host::attribute::normal).status.error,
+            host::DosError::accessDenied);
+  EXPECT_EQ(dos.open("AWAY\\VICTIM.TXT", host::Access::write).status.error,
+            host::DosError::accessDenied);
+  EXPECT_EQ(dos.remove("AWAY\\VICTIM.TXT").error, host::DosError::accessDenied);
+  EXPECT_EQ(dir_.read("outside/victim.txt"), "precious\r\n");
+  // Reading through such links stays possible.
+  const auto reading = dos.open("AWAY\\VICTIM.TXT", host::Access::read);
+  ASSERT_TRUE(reading.ok());
+  dos.close(reading.value);
+}
+
+TEST_F(LinkedNamesTest, ALinkWithinTheDrivesWorksAsTheFileItself) {
+  for (const std::string how : {"create", "write"}) {
+    SCOPED_TRACE(how);
+    dir_.write("c/keep/inside.txt", "inside\r\n");
+    fs::remove(at("c/pkt/link.txt"));
+    fs::create_symlink(at("c/keep/inside.txt"), at("c/pkt/link.txt"));
+    EXPECT_EQ(change(how), host::DosError::none);
+    EXPECT_TRUE(fs::is_symlink(at("c/pkt/link.txt")));
+    EXPECT_EQ(dir_.read("c/keep/inside.txt"), "new\r\n");
+  }
+  EXPECT_EQ(change("rename"), host::DosError::none);
+  EXPECT_TRUE(fs::is_symlink(at("c/pkt/moved.txt")));
+  fs::create_symlink("../keep/inside.txt", at("c/pkt/link.txt"));
+  EXPECT_EQ(change("delete"), host::DosError::none);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(at("c/pkt/link.txt"))));
+  EXPECT_EQ(dir_.read("c/keep/inside.txt"), "new\r\n");
+
+  // A dangling link whose target would lie inside: creating through it makes the target.
+  fs::create_symlink("../keep/made.txt", at("c/pkt/link.txt"));
+  EXPECT_EQ(change("create"), host::DosError::none);
+  EXPECT_EQ(dir_.read("c/keep/made.txt"), "new\r\n");
+  EXPECT_TRUE(fs::is_symlink(at("c/pkt/link.txt")));
+}
+
+// A file cut to nothing and written anew is replaced whole: the old contents stay until the
+// close, the file keeps its owner and mode, and nothing is left beside it.
+TEST_F(LinkedNamesTest, ACutFileIsReplacedWholeKeepingOwnerAndMode) {
+  const fs::path counter = at("c/pkt/ftp.ext");
+  ::chmod(counter.c_str(), 0640);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(counter.c_str(), 65534, 65534), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(counter.c_str(), &before), 0);
+  const auto opened = dos.open("FTP.EXT", host::Access::write);
+  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE(dos.write(opened.value, {}).ok());
+  ASSERT_EQ(dos.write(opened.value, bytesOf("042\r\n")).value, 5);
+  EXPECT_EQ(dir_.read("c/pkt/ftp.ext"), "041\r\n");
+  ASSERT_TRUE(dos.close(opened.value).ok());
+  EXPECT_EQ(dir_.read("c/pkt/ftp.ext"), "042\r\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(counter.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(at("c/pkt"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"ftp.ext"});
+
+  // A file with another name keeps being written in place, so that both names go on agreeing.
+  fs::create_hard_link(counter, at("c/keep/twin.ext"));
+  const auto again = dos.create("FTP.EXT", host::attribute::normal);
+  ASSERT_TRUE(again.ok());
+  ASSERT_EQ(dos.write(again.value, bytesOf("043\r\n")).value, 5);
+  ASSERT_TRUE(dos.close(again.value).ok());
+  EXPECT_EQ(dir_.read("c/keep/twin.ext"), "043\r\n");
+}

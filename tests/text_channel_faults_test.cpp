@@ -153,7 +153,7 @@ TEST_F(TextChannelFaultsTest, FailingWriteInsideWriteLineKeepsTheChannel) {
   dos.fail(DosCall::write, failWith(DosError::accessDenied, kSharing), 1);
   EXPECT_EQ(errorOf([&] { channels.writeLine(1, "b"); }), error::permissionDenied);
   EXPECT_EQ(channels.openChannels(), std::vector<std::int16_t>{1});
-  EXPECT_EQ(dir.read("out.txt"), "");
+  EXPECT_EQ(dir.read("out.txt"), "old");  // replaced whole only at the close
   // The block is still held and goes out with the next flush.
   channels.writeLine(1, "c");
   channels.closeAll();

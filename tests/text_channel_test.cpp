@@ -117,6 +117,20 @@ TEST_F(TextChannelTest, NulBytesDoNotCountTowardsTheLength) {
   EXPECT_EQ(lines[0], std::string(32766, 'x'));
 }
 
+// The guard against a source of endless NULs holds for devices alone: a regular file ends, and
+// is read whole however many NULs come before its text.
+TEST_F(TextChannelTest, OnlyADeviceIsCutShortByItsNuls) {
+  dir.write("ftp.ext", std::string(524271, '\0') + "041\r\n");
+  EXPECT_EQ(readAll("ftp.ext"), Lines{"041"});
+  if (std::filesystem::exists("/dev/zero")) {
+    std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.dev");
+    channels.openChannel("zero.dev", 1, kDefault, read);
+    std::string line = "kept";
+    EXPECT_EQ(errorOf([&] { channels.readLine(1, line); }), rt::error::illegalFunctionCall);
+    EXPECT_EQ(line, "kept");
+  }
+}
+
 TEST_F(TextChannelTest, WrittenLinesEndInCrLfAndNothingElse) {
   writeFile("r.bat", {"@ECHO OFF"});
   EXPECT_EQ(dir.read("r.bat"), "@ECHO OFF\r\n");
@@ -142,7 +156,7 @@ TEST_F(TextChannelTest, OpeningForWritingAndClosingEmptiesTheFile) {
   EXPECT_TRUE(channels.openChannels().empty());
 }
 
-TEST_F(TextChannelTest, OldContentsStayOnDiskUntilTheFirstFlush) {
+TEST_F(TextChannelTest, OldContentsStayOnDiskUntilTheClose) {
   const std::string old(1000, 'o');
   dir.write("ftp.ext", old);
   channels.openChannel("ftp.ext", 1, kDefault, write);
@@ -158,7 +172,8 @@ TEST_F(TextChannelTest, OldContentsStayOnDiskUntilTheFirstFlush) {
     written += std::string(60, static_cast<char>('a' + i)) + "\r\n";
     channels.writeLine(1, std::string(60, static_cast<char>('a' + i)));
   }
-  EXPECT_EQ(dir.read("ftp.ext"), written.substr(0, 1024));
+  // The blocks go to the file's replacement: the old contents stay until the close.
+  EXPECT_EQ(dir.read("ftp.ext"), old);
   EXPECT_EQ(dos.writeSizes, (std::vector<std::size_t>{0, 512, 512}));
 
   channels.closeChannels({1});

@@ -3,6 +3,7 @@
 // a device failure that DOS would send through its critical-error handler comes back as
 // `critical` instead, so that the caller can turn it into its own error. Implementations:
 // the Linux one (dos_posix.h) and the fakes of the tests.
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -166,6 +167,15 @@ class Dos {
     static_cast<void>(program);
     return false;
   }
+
+  // Runs over one working directory take turns through an advisory lock on it, which no DOS
+  // call offers. One try for the lock of the directory holding the file `path`: true when this
+  // process holds it now (also when it already did), false while another process holds it. A
+  // directory that cannot be locked at all fails; a host without such locks always gives true.
+  virtual DosResult<bool> lockDirectoryOf(std::string_view /*path*/) { return {true, {}}; }
+  virtual void unlockDirectory() {}
+  // How long a run waits for another run's lock before it gives up.
+  virtual std::chrono::milliseconds lockWait() { return std::chrono::seconds(60); }
 
   virtual DosResult<std::uint16_t> deviceInformation(Handle handle) = 0;  // 44h/00h
   virtual bool breakChecking() = 0;                                       // 33h/00h

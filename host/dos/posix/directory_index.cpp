@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -28,14 +29,35 @@ long racyWindowNs() {
 constexpr std::uint64_t bytesPerEntry = 24;
 constexpr std::uint64_t probeCostInEntries = 32;
 
-bool entryExists(const std::string& directory, const std::string& name) {
+// 0 when `name` is an entry of `directory`, ENOENT when it is not, or the errno that keeps the
+// directory from telling.
+int entryStatus(const std::string& directory, const std::string& name) {
   struct stat status {};
-  return fstatat(AT_FDCWD, (directory + '/' + name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  if (fstatat(AT_FDCWD, (directory + '/' + name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    return 0;
+  }
+  return errno == ENOTDIR ? ENOENT : errno;
 }
 
-bool statDirectory(const std::string& directory, struct stat& status) {
-  return stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+bool entryExists(const std::string& directory, const std::string& name) {
+  return entryStatus(directory, name) == 0;
 }
+
+// False with errno set when `directory` is none.
+bool statDirectory(const std::string& directory, struct stat& status) {
+  if (stat(directory.c_str(), &status) != 0) {
+    return false;
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+Lookup absent() { return {}; }
+Lookup foundAs(std::string name) { return {std::move(name), 0}; }
+Lookup unanswered(int error) { return {std::nullopt, error}; }
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -87,42 +109,47 @@ bool preferred(std::string_view candidate, std::string_view current) {
 
 }  // namespace
 
-std::optional<std::string> DirectoryIndex::find(const std::string& directory,
-                                                const dos_names::Component& name) {
-  if (entryExists(directory, name.upper)) {
-    return name.upper;
-  }
+Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Component& name) {
   const std::string lower = dos_names::toLower(name.upper);
-  if (lower != name.upper && entryExists(directory, lower)) {
-    return lower;
+  for (const std::string* spelling : {&name.upper, &lower}) {
+    const int status = entryStatus(directory, *spelling);
+    if (status == 0) {
+      return foundAs(*spelling);
+    }
+    if (status != ENOENT) {
+      return unanswered(status);
+    }
   }
   struct stat status {};
   if (!statDirectory(directory, status)) {
+    const int error = errno;
     directories_.erase(directory);
-    return std::nullopt;
+    return error == ENOENT || error == ENOTDIR ? absent() : unanswered(error);
   }
   if (Entries* index = unchangedIndex(directory, status)) {
     if (const auto found = index->names.find(name.upper)) {
       if (entryExists(directory, std::string(*found))) {
-        return std::string(*found);
+        return foundAs(std::string(*found));
       }
       directories_.erase(directory);  // the index contradicts the directory
     } else if (!index->racy) {
-      return std::nullopt;
+      return absent();
     }
   }
   if (probingIsCheaper(status, name.upper)) {
     return probeSpellings(directory, name.upper);
   }
-  Entries* index = rescan(directory);
+  int error = 0;
+  Entries* index = rescan(directory, &error);
   if (index == nullptr) {
-    return std::nullopt;
+    // A directory that may be searched but not read still answers for each spelling.
+    return error == EACCES ? probeSpellings(directory, name.upper) : unanswered(error);
   }
   const auto found = index->names.find(name.upper);
   if (!found) {
-    return std::nullopt;
+    return absent();
   }
-  return std::string(*found);
+  return foundAs(std::string(*found));
 }
 
 bool DirectoryIndex::forEach(
@@ -174,10 +201,14 @@ DirectoryIndex::Entries* DirectoryIndex::unchangedIndex(const std::string& direc
   return unchanged ? &found->second : nullptr;
 }
 
-DirectoryIndex::Entries* DirectoryIndex::rescan(const std::string& directory) {
+DirectoryIndex::Entries* DirectoryIndex::rescan(const std::string& directory, int* error) {
   Entries& index = directories_[directory];
-  if (!scan(directory, index)) {
+  const int failure = scan(directory, index);
+  if (failure != 0) {
     directories_.erase(directory);
+    if (error != nullptr) {
+      *error = failure;
+    }
     return nullptr;
   }
   return &index;
@@ -204,8 +235,7 @@ bool DirectoryIndex::probingIsCheaper(const struct stat& directory, std::string_
   return entries >= probeCostInEntries * spellings;
 }
 
-std::optional<std::string> DirectoryIndex::probeSpellings(const std::string& directory,
-                                                          const std::string& dosName) {
+Lookup DirectoryIndex::probeSpellings(const std::string& directory, const std::string& dosName) {
   ++probes_;
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < dosName.size(); ++i) {
@@ -224,22 +254,26 @@ std::optional<std::string> DirectoryIndex::probeSpellings(const std::string& dir
       const char c = dosName[letters[bit]];
       spelling[letters[bit]] = lower ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    if (entryExists(directory, spelling)) {
-      return spelling;
+    const int status = entryStatus(directory, spelling);
+    if (status == 0) {
+      return foundAs(spelling);
+    }
+    if (status != ENOENT) {
+      return unanswered(status);
     }
   }
-  return std::nullopt;
+  return absent();
 }
 
-bool DirectoryIndex::scan(const std::string& directory, Entries& into) {
+int DirectoryIndex::scan(const std::string& directory, Entries& into) {
   const timespec started = wallClock();
   std::unique_ptr<DIR, DirectoryCloser> stream(opendir(directory.c_str()));
   if (!stream) {
-    return false;
+    return errno;
   }
   struct stat status {};
   if (fstat(dirfd(stream.get()), &status) != 0) {
-    return false;
+    return errno;
   }
   ++scans_;
   into.names.clear();
@@ -254,7 +288,7 @@ bool DirectoryIndex::scan(const std::string& directory, Entries& into) {
     }
     into.names.insert(name, preferred);
   }
-  return true;
+  return 0;
 }
 
 void DirectoryIndex::refreshTime(const std::string& directory, Entries& index) {

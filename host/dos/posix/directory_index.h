@@ -21,13 +21,27 @@
 
 namespace host {
 
+// The answer to a lookup: the host entry found, none, or the errno that kept the directory
+// from telling (it cannot be searched); a lookup that could not be answered is never "absent".
+struct Lookup {
+  std::optional<std::string> name;
+  int error = 0;
+
+  [[nodiscard]] bool answered() const { return error == 0; }
+};
+
 class DirectoryIndex {
  public:
   // The host entry of `directory` that DOS name `name` matches, or nothing. When several
   // entries match (names differing only in case), the choice is fixed: the name all in upper
   // case, else the name all in lower case, else the lowest in byte order. It depends on the
-  // directory alone, never on how the name was written.
-  std::optional<std::string> find(const std::string& directory, const dos_names::Component& name);
+  // directory alone, never on how the name was written. A directory that may be searched but
+  // not read is answered by trying every spelling.
+  Lookup lookUp(const std::string& directory, const dos_names::Component& name);
+  // The same, with a lookup that cannot be answered taken as absent.
+  std::optional<std::string> find(const std::string& directory, const dos_names::Component& name) {
+    return lookUp(directory, name).name;
+  }
 
   // Calls `visit(dosName, hostName)` for every entry with a valid DOS name, each DOS name
   // once (its chosen host entry). False when the directory cannot be read.
@@ -56,16 +70,17 @@ class DirectoryIndex {
 
   // The index of `directory` when the directory has not changed since it was made.
   Entries* unchangedIndex(const std::string& directory, const struct stat& status);
-  Entries* rescan(const std::string& directory);
+  // Null when the directory cannot be read; `error` then says why.
+  Entries* rescan(const std::string& directory, int* error = nullptr);
   // An index that shows every entry, read anew when it might not.
   Entries* completeIndex(const std::string& directory);
   // Whether trying every spelling of `dosName` is cheaper than reading the directory: in a
   // large directory a name of few letters is found, or shown absent, by its 2^letters
   // spellings alone.
   static bool probingIsCheaper(const struct stat& directory, std::string_view dosName);
-  std::optional<std::string> probeSpellings(const std::string& directory,
-                                            const std::string& dosName);
-  bool scan(const std::string& directory, Entries& into);
+  Lookup probeSpellings(const std::string& directory, const std::string& dosName);
+  // 0, or the errno of the failed read.
+  int scan(const std::string& directory, Entries& into);
   void refreshTime(const std::string& directory, Entries& index);
 
   std::unordered_map<std::string, Entries> directories_;

@@ -1,6 +1,7 @@
 #include "host/dos/posix/dos_posix.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -28,6 +29,14 @@ std::uint16_t code(DosError error) { return static_cast<std::uint16_t>(error); }
 
 bool statFollowing(const std::string& path, struct stat& status) {
   return ::stat(path.c_str(), &status) == 0;
+}
+
+// A terminal, a printer, /dev/null or a pipe outside the drives keeps nothing that a write
+// could destroy, so a name may lead there; files, directories and disks may not.
+bool isStreamDevice(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 &&
+         (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
 // The read-only attribute is the absence of every write permission bit.
@@ -113,7 +122,13 @@ std::pair<std::size_t, int> writeAll(int fd, const std::uint8_t* bytes, std::siz
 DosPosix::DosPosix(DriveTable drives) : drives_(std::move(drives)) {}
 
 DosPosix::~DosPosix() {
-  for (const auto& [handle, file] : files_) {
+  unlockDirectory();
+  for (auto& [handle, file] : files_) {
+    if (file.replacement) {
+      abandonReplacement(*file.replacement);
+      ::close(file.original);
+      continue;
+    }
     ::close(file.fd);
   }
 }
@@ -152,13 +167,17 @@ DosResult<std::string> DosPosix::walkDirectories(
     std::uint8_t drive, const std::vector<dos_names::Component>& components, std::size_t count) {
   std::string directory = drives_.hostRoot(drive);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto name = index_.find(directory, components[i]);
+    const Lookup found = index_.lookUp(directory, components[i]);
+    if (!found.answered()) {
+      return failed<std::string>(failErrno(found.error, HostCall::access));
+    }
     struct stat status {};
-    if (!name || !statFollowing(directory + '/' + *name, status) || !S_ISDIR(status.st_mode)) {
+    if (!found.name || !statFollowing(directory + '/' + *found.name, status) ||
+        !S_ISDIR(status.st_mode)) {
       return failed<std::string>(fail(DosError::pathNotFound));
     }
     directory += '/';
-    directory += *name;
+    directory += *found.name;
   }
   return {std::move(directory), {}};
 }
@@ -181,7 +200,11 @@ DosResult<DosPosix::Place> DosPosix::locate(std::string_view path, bool wildcard
   place.directory = std::move(directory.value);
   place.leaf = components.back();
   if (!dos_names::hasWildcard(place.leaf.upper)) {
-    place.hostName = index_.find(place.directory, place.leaf).value_or("");
+    const Lookup found = index_.lookUp(place.directory, place.leaf);
+    if (!found.answered()) {
+      return failed<Place>(failErrno(found.error, HostCall::access));
+    }
+    place.hostName = found.name.value_or("");
   }
   return {std::move(place), {}};
 }
@@ -200,25 +223,86 @@ std::optional<int> DosPosix::descriptor(Handle handle) const {
   return found->second.fd;
 }
 
-DosResult<Handle> DosPosix::adopt(int fd, Access access) {
+DosResult<Handle> DosPosix::adopt(int fd, Access access, WriteTarget target, bool created) {
   if (fd > std::numeric_limits<Handle>::max()) {
     ::close(fd);
     return failed<Handle>(fail(DosError::noFreeHandle));
   }
   const auto handle = static_cast<Handle>(fd);
-  files_[handle] = OpenFile{fd, access};
+  OpenFile file;
+  file.fd = fd;
+  file.access = access;
+  file.target = std::move(target);
+  file.created = created;
+  files_[handle] = std::move(file);
   return {handle, {}};
 }
 
 bool DosPosix::isOpenHere(const struct stat& file) const {
   for (const auto& [handle, opened] : files_) {
     struct stat status {};
-    if (fstat(opened.fd, &status) == 0 && status.st_dev == file.st_dev &&
-        status.st_ino == file.st_ino) {
+    const int fd = opened.replacement ? opened.original : opened.fd;
+    if (fstat(fd, &status) == 0 && status.st_dev == file.st_dev && status.st_ino == file.st_ino) {
       return true;
     }
   }
   return false;
+}
+
+const std::vector<std::string>& DosPosix::writableRoots() {
+  if (!writableRoots_) {
+    writableRoots_.emplace();
+    for (std::uint8_t drive = 0; drive < DriveTable::driveCount; ++drive) {
+      int error = 0;
+      if (!drives_.exists(drive) || drives_.isReadOnly(drive)) {
+        continue;
+      }
+      if (auto root = resolvedDirectory(drives_.hostRoot(drive), error)) {
+        writableRoots_->push_back(std::move(*root));
+      }
+    }
+  }
+  return *writableRoots_;
+}
+
+DosResult<WriteTarget> DosPosix::writeTargetOf(const Place& where) {
+  int error = 0;
+  auto target = followToWriteTarget(where.directory, where.hostName, error);
+  if (!target) {
+    return failed<WriteTarget>(failErrno(error == ELOOP ? EACCES : error, HostCall::access));
+  }
+  if (!liesWithin(target->directory, writableRoots()) && !isStreamDevice(target->full())) {
+    return failed<WriteTarget>(fail(DosError::accessDenied));
+  }
+  return {std::move(*target), {}};
+}
+
+DosResult<std::string> DosPosix::directoryForNewEntry(const Place& where) {
+  int error = 0;
+  auto directory = resolvedDirectory(where.directory, error);
+  if (!directory) {
+    return failed<std::string>(failErrno(error, HostCall::makeEntry));
+  }
+  if (!liesWithin(*directory, writableRoots())) {
+    return failed<std::string>(fail(DosError::accessDenied));
+  }
+  return {std::move(*directory), {}};
+}
+
+DosStatus DosPosix::mayChangeEntry(const Place& where) {
+  const auto directory = directoryForNewEntry(where);
+  if (!directory.ok()) {
+    return directory.status;
+  }
+  struct stat status {};
+  if (::lstat(where.full().c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+    // A link whose target lies outside is left alone, so that no trace of it is lost either.
+    const auto target = writeTargetOf(where);
+    if (!target.ok()) {
+      return target.status;
+    }
+  }
+  return {};
 }
 
 DosResult<Handle> DosPosix::open(std::string_view path, Access access) {
@@ -232,21 +316,37 @@ DosResult<Handle> DosPosix::open(std::string_view path, Access access) {
   if (place.value.hostName.empty()) {
     return failed<Handle>(fail(DosError::fileNotFound));
   }
-  const std::string full = place.value.full();
+  const bool writing = access != Access::read;
+  if (writing && drives_.isReadOnly(place.value.drive)) {
+    return failed<Handle>(fail(DosError::accessDenied));
+  }
+  WriteTarget target;
+  std::string full = place.value.full();
+  if (writing) {
+    auto found = writeTargetOf(place.value);
+    if (!found.ok()) {
+      return failed<Handle>(found.status);
+    }
+    if (!found.value.exists) {
+      return failed<Handle>(fail(DosError::fileNotFound));  // a dangling link: create makes it
+    }
+    target = std::move(found.value);
+    full = target.full();
+  }
   struct stat status {};
   if (!statFollowing(full, status)) {
     return failed<Handle>(failErrno(errno, HostCall::access));
   }
-  const bool writing = access != Access::read;
-  if (S_ISDIR(status.st_mode) ||
-      (writing && (isReadOnly(status) || drives_.isReadOnly(place.value.drive)))) {
+  if (S_ISDIR(status.st_mode) || (writing && isReadOnly(status))) {
     return failed<Handle>(fail(DosError::accessDenied));
   }
-  const int fd = ::open(full.c_str(), openFlags(access) | O_CLOEXEC | O_NOCTTY);
+  // Once followed, the target must not turn into a link before it is opened.
+  const int noFollow = writing ? O_NOFOLLOW : 0;
+  const int fd = ::open(full.c_str(), openFlags(access) | O_CLOEXEC | O_NOCTTY | noFollow);
   if (fd < 0) {
-    return failed<Handle>(failErrno(errno, HostCall::access));
+    return failed<Handle>(failErrno(errno == ELOOP ? EACCES : errno, HostCall::access));
   }
-  return adopt(fd, access);
+  return adopt(fd, access, std::move(target));
 }
 
 DosResult<Handle> DosPosix::create(std::string_view path, std::uint8_t attrs) {
@@ -258,11 +358,25 @@ DosResult<Handle> DosPosix::create(std::string_view path, std::uint8_t attrs) {
   if (drives_.isReadOnly(where.drive) || (attrs & (attribute::volume | attribute::directory))) {
     return failed<Handle>(fail(DosError::accessDenied));
   }
+  const mode_t mode = (attrs & attribute::readOnly) != 0 ? 0444 : 0666;
   if (!where.hostName.empty()) {
+    auto found = writeTargetOf(where);
+    if (!found.ok()) {
+      return failed<Handle>(found.status);
+    }
+    WriteTarget& target = found.value;
+    if (!target.exists) {
+      // A dangling link within the drives: the file it names is made.
+      const int fd = ::open(target.full().c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
+      if (fd < 0) {
+        return failed<Handle>(failErrno(errno, HostCall::makeEntry, target.directory));
+      }
+      return adopt(fd, Access::readWrite, std::move(target), true);
+    }
     // An existing file is cut to nothing, as long as it may be written.
-    const std::string full = where.full();
     struct stat status {};
-    const bool exists = statFollowing(full, status);
+    const bool exists = statFollowing(target.full(), status);
     if (exists && (S_ISDIR(status.st_mode) || isReadOnly(status))) {
       return failed<Handle>(fail(DosError::accessDenied));
     }
@@ -271,21 +385,53 @@ DosResult<Handle> DosPosix::create(std::string_view path, std::uint8_t attrs) {
     if (exists && isOpenHere(status)) {
       return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
     }
-    const int fd = ::open(full.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(target.full().c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
-      return failed<Handle>(failErrno(errno, HostCall::access));
+      return failed<Handle>(failErrno(errno == ELOOP ? EACCES : errno, HostCall::access));
     }
-    return adopt(fd, Access::readWrite);
+    auto handle = adopt(fd, Access::readWrite, std::move(target));
+    if (!handle.ok()) {
+      return handle;
+    }
+    const DosStatus cut = cutToNothing(files_.at(handle.value));
+    if (!cut.ok()) {
+      static_cast<void>(close(handle.value));
+      return failed<Handle>(cut);
+    }
+    return handle;
+  }
+  const auto directory = directoryForNewEntry(where);
+  if (!directory.ok()) {
+    return failed<Handle>(directory.status);
   }
   const std::string name = dos_names::creationName(where.leaf.written);
-  const mode_t mode = (attrs & attribute::readOnly) != 0 ? 0444 : 0666;
   const int fd = ::open((where.directory + '/' + name).c_str(),
                         O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
   if (fd < 0) {
     return failed<Handle>(failErrno(errno, HostCall::makeEntry, where.directory));
   }
   index_.added(where.directory, name);
-  return adopt(fd, Access::readWrite);
+  return adopt(fd, Access::readWrite, WriteTarget{directory.value, name, true}, true);
+}
+
+DosStatus DosPosix::cutToNothing(OpenFile& file) {
+  struct stat status {};
+  if (fstat(file.fd, &status) != 0) {
+    return failErrno(errno, HostCall::write);
+  }
+  // Nothing to lose in an empty file, and a file already replaced is the new one.
+  if (status.st_size > 0 && !file.replacement && !file.target.name.empty()) {
+    if (auto replacement = beginReplacement(file.fd, file.target.directory, file.target.full())) {
+      file.original = file.fd;
+      file.fd = replacement->fd;
+      file.replacement = std::move(replacement);
+      return {};
+    }
+  }
+  if (ftruncate(file.fd, 0) != 0) {
+    return failErrno(errno, HostCall::write);
+  }
+  return {};
 }
 
 DosResult<std::uint16_t> DosPosix::read(Handle handle, std::span<std::uint8_t> into) {
@@ -325,10 +471,22 @@ DosResult<std::uint16_t> DosPosix::write(Handle handle, std::span<const std::uin
       return {0, {}};
     }
     const off_t position = lseek(*fd, 0, SEEK_CUR);
+    if (position == 0 && found != files_.end()) {
+      // Cut at its start, the file is about to be written anew: it is replaced whole.
+      const DosStatus cut = cutToNothing(found->second);
+      if (!cut.ok()) {
+        return failed<std::uint16_t>(cut);
+      }
+      found->second.written = true;
+      return {0, {}};
+    }
     if (position < 0 || ftruncate(*fd, position) != 0) {
       return failed<std::uint16_t>(failErrno(errno, HostCall::write));
     }
     return {0, {}};
+  }
+  if (found != files_.end()) {
+    found->second.written = true;
   }
   const std::size_t count = std::min(from.size(), maxTransfer);
   const auto [done, hostErrno] = writeAll(*fd, from.data(), count);
@@ -356,10 +514,37 @@ DosStatus DosPosix::close(Handle handle) {
   if (found == files_.end()) {
     return fail(DosError::invalidHandle);
   }
-  const int fd = found->second.fd;
+  OpenFile file = std::move(found->second);
   files_.erase(found);
-  if (::close(fd) != 0 && errno != EINTR) {
+  if (file.replacement || file.written || file.created) {
+    return closeWritten(file);
+  }
+  if (::close(file.fd) != 0 && errno != EINTR) {
     return failErrno(errno, HostCall::access);
+  }
+  return {};
+}
+
+DosStatus DosPosix::closeWritten(OpenFile& file) {
+  int error = 0;
+  if (file.replacement) {
+    error = commitReplacement(*file.replacement, file.target.directory, file.target.full());
+    ::close(file.original);
+  } else {
+    struct stat status {};
+    const bool ordinary = fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (file.written && ordinary && ::fsync(file.fd) != 0 && errno != EINVAL) {
+      error = errno;
+    }
+    if (::close(file.fd) != 0 && errno != EINTR && error == 0) {
+      error = errno;
+    }
+    if (file.created && error == 0) {
+      error = syncDirectory(file.target.directory);
+    }
+  }
+  if (error != 0) {
+    return failErrno(error, HostCall::access);
   }
   return {};
 }
@@ -375,6 +560,10 @@ DosStatus DosPosix::remove(std::string_view path) {
   }
   if (drives_.isReadOnly(where.drive)) {
     return fail(DosError::accessDenied);
+  }
+  const DosStatus changeable = mayChangeEntry(where);
+  if (!changeable.ok()) {
+    return changeable;
   }
   const std::string full = where.full();
   struct stat status {};
@@ -410,6 +599,14 @@ DosStatus DosPosix::rename(std::string_view from, std::string_view to) {
   }
   if (!fresh.hostName.empty()) {
     return fail(DosError::accessDenied);  // the new name is taken, even by the file itself
+  }
+  const DosStatus changeable = mayChangeEntry(old);
+  if (!changeable.ok()) {
+    return changeable;
+  }
+  const auto freshDirectory = directoryForNewEntry(fresh);
+  if (!freshDirectory.ok()) {
+    return freshDirectory.status;
   }
   const std::string name = dos_names::creationName(fresh.leaf.written);
   const std::string newPath = fresh.directory + '/' + name;
@@ -455,6 +652,10 @@ DosStatus DosPosix::makeDirectory(std::string_view path) {
   const Place& where = place.value;
   if (drives_.isReadOnly(where.drive) || !where.hostName.empty()) {
     return fail(DosError::accessDenied);
+  }
+  const auto directory = directoryForNewEntry(where);
+  if (!directory.ok()) {
+    return directory.status;
   }
   const std::string name = dos_names::creationName(where.leaf.written);
   if (::mkdir((where.directory + '/' + name).c_str(), 0777) != 0) {
@@ -521,11 +722,16 @@ DosResult<FindEntry> DosPosix::findFirst(std::string_view pattern, std::uint8_t 
       consider(where.leaf.upper, where.hostName);
     }
   } else {
-    index_.forEach(where.directory, [&](const std::string& dosName, const std::string& hostName) {
-      if (dos_names::matchesPattern(where.leaf.upper, dosName)) {
-        consider(dosName, hostName);
-      }
-    });
+    const bool listed = index_.forEach(
+        where.directory, [&](const std::string& dosName, const std::string& hostName) {
+          if (dos_names::matchesPattern(where.leaf.upper, dosName)) {
+            consider(dosName, hostName);
+          }
+        });
+    // A directory that cannot be listed cannot show that nothing matches.
+    if (!listed) {
+      return failed<FindEntry>(fail(DosError::accessDenied));
+    }
   }
   // Directory order differs between file systems; name order is the same everywhere.
   std::sort(state.matches.begin(), state.matches.end(),
@@ -650,6 +856,45 @@ bool DosPosix::isBundledInterpreter(std::string_view program) {
   }
   const auto named = programFile(program);
   return named && named->st_dev == bundled->st_dev && named->st_ino == bundled->st_ino;
+}
+
+DosResult<bool> DosPosix::lockDirectoryOf(std::string_view path) {
+  auto place = locate(path);
+  if (!place.ok()) {
+    return failed<bool>(place.status);
+  }
+  const int fd = ::open(place.value.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return failed<bool>(failErrno(errno, HostCall::access));
+  }
+  if (lockFd_ >= 0) {
+    struct stat held {};
+    struct stat wanted {};
+    const bool same = fstat(lockFd_, &held) == 0 && fstat(fd, &wanted) == 0 &&
+                      held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino;
+    if (same) {
+      ::close(fd);
+      return {true, {}};
+    }
+    unlockDirectory();  // one lock at a time: a run works in one directory
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK || error == EINTR) {
+      return {false, {}};
+    }
+    return failed<bool>(failErrno(error, HostCall::access));
+  }
+  lockFd_ = fd;
+  return {true, {}};
+}
+
+void DosPosix::unlockDirectory() {
+  if (lockFd_ >= 0) {
+    ::close(lockFd_);  // closing the only descriptor lets go of the lock
+    lockFd_ = -1;
+  }
 }
 
 DosResult<std::uint16_t> DosPosix::deviceInformation(Handle handle) {

@@ -8,17 +8,29 @@
 // list the matches in name order, the same on every file system. The standard handles 0, 1
 // and 2 stay open on the host when closed through DOS, since the screen and keyboard still
 // use them; other handles are the host's file descriptors.
+//
+// What is written is on disk once its handle is closed, as DOS's close wrote its buffers and
+// directory entry out: a file written through a handle is flushed, and the directory of a file
+// a handle created. A file cut to nothing and written anew is replaced whole (file_replacement.h),
+// so that a power cut leaves its old contents or its new ones, never neither.
+//
+// Nothing is created, cut, written, renamed or deleted through a symbolic link (of the name or
+// of a directory on its way) that leads outside every drive that may be written: such a name
+// is access denied. Reading follows links anywhere.
 #include <sys/stat.h>
 
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/dos/dos.h"
 #include "host/dos/dos_path.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/posix/directory_index.h"
 #include "host/dos/posix/errno_map.h"
+#include "host/dos/posix/file_replacement.h"
+#include "host/dos/posix/write_target.h"
 
 namespace host {
 
@@ -60,6 +72,13 @@ class DosPosix final : public Dos {
   // Compared by device and inode, on the file a link finally names.
   bool isBundledInterpreter(std::string_view program) override;
 
+  // The lock is flock(2) on the directory itself, so that it needs no file of its own, is
+  // shared by every name of the directory, and goes with the process however it ends.
+  DosResult<bool> lockDirectoryOf(std::string_view path) override;
+  void unlockDirectory() override;
+  std::chrono::milliseconds lockWait() override { return lockWait_; }
+  void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+
   DosResult<std::uint16_t> deviceInformation(Handle handle) override;
   bool breakChecking() override { return breakChecking_; }
   void setBreakChecking(bool on) override { breakChecking_ = on; }
@@ -72,8 +91,14 @@ class DosPosix final : public Dos {
 
  private:
   struct OpenFile {
-    int fd = -1;
+    int fd = -1;  // the host file, or while it is replaced the file of its new contents
     Access access = Access::read;
+    // A handle that may write: where its file lies once links are followed.
+    WriteTarget target;
+    int original = -1;  // while replaced: the old file, which keeps the handle's number
+    std::optional<Replacement> replacement;
+    bool created = false;  // this handle made the entry, so the directory is flushed at close
+    bool written = false;
   };
 
   // Where a path's last component lies on the host: its directory, and the entry that
@@ -96,7 +121,18 @@ class DosPosix final : public Dos {
   // The host file of a program that execute() would start; none when it names none.
   std::optional<struct stat> programFile(std::string_view program);
   std::optional<int> descriptor(Handle handle) const;
-  DosResult<Handle> adopt(int fd, Access access);
+  DosResult<Handle> adopt(int fd, Access access, WriteTarget target = {}, bool created = false);
+  // Where a write through the existing entry of `where` lands; access denied outside the drives.
+  DosResult<WriteTarget> writeTargetOf(const Place& where);
+  // `where`'s directory once resolved, when a new entry may be made there.
+  DosResult<std::string> directoryForNewEntry(const Place& where);
+  // Whether the entry of `where` itself (not what a link leads to) may be removed or renamed.
+  DosStatus mayChangeEntry(const Place& where);
+  const std::vector<std::string>& writableRoots();
+  // The file of `handle` is cut to nothing at its start: replaced whole from here on when it
+  // held anything, cut in place when it cannot be replaced.
+  DosStatus cutToNothing(OpenFile& file);
+  DosStatus closeWritten(OpenFile& file);
   // Whether one of the handles opened here is on that host file.
   [[nodiscard]] bool isOpenHere(const struct stat& file) const;
 
@@ -113,6 +149,9 @@ class DosPosix final : public Dos {
   DriveTable drives_;
   DirectoryIndex index_;
   std::map<Handle, OpenFile> files_;
+  std::optional<std::vector<std::string>> writableRoots_;
+  int lockFd_ = -1;
+  std::chrono::milliseconds lockWait_ = std::chrono::seconds(60);
   bool standardClosed_[3] = {false, false, false};
   std::uint16_t extendedError_ = 0;
   bool breakChecking_ = false;
