@@ -498,7 +498,8 @@ TEST_F(Faults, TooFewFileHandlesLoseNothing) {
 // interpreter's own failure, shown on the screen, and the run goes on without a backup.
 // A COPY without the handles it needs makes no backup, whichever way the interpreter runs:
 // inside the program it has the handles the program leaves, as a process of its own the same
-// number less those its loader takes.
+// number less those its loader takes. Inside the program that is one less than before the
+// run held a descriptor for its lock on the working directory.
 TEST_F(Faults, HandlesRunningOutInTheBackupCopyLeaveNoBackup) {
   if (kSanitized) {
     GTEST_SKIP() << "the sanitizers need descriptors of their own";
@@ -508,7 +509,7 @@ TEST_F(Faults, HandlesRunningOutInTheBackupCopyLeaveNoBackup) {
     makeTree();
     Conditions conditions;
     conditions.externalInterpreter = external;
-    conditions.openFiles = external ? 5 : 4;
+    conditions.openFiles = 5;
     const Outcome result = run(conditions);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Too many open files\r\n"), std::string::npos) << result.output;
