@@ -12,6 +12,7 @@
 #include "host/dos/drive_table.h"
 #include "host/dos/lock_wait.h"
 #include "host/dos/posix/dos_posix.h"
+#include "host/dos/posix/start_directory.h"
 #include "host/printer/posix/printer_posix.h"
 #include "host/process/posix/death_watch.h"
 #include "host/process/standard_handles.h"
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
   }
   host::DosPosix dos(std::move(*drives));
   dos.setLockWait(lockWait);
+  if (const auto mismatch = host::startDirectoryMismatch(dos)) {
+    std::fprintf(stderr, "brixsel: %s\n", mismatch->c_str());
+    return static_cast<int>(rt::ExitCode::cannotStart);
+  }
   if (const auto missing = app::missingInterpreter(dos, std::getenv("COMSPEC") != nullptr,
                                                    host::systemDriveCandidates())) {
     std::fprintf(stderr, "%s\n", missing->c_str());

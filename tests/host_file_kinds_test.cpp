@@ -219,3 +219,34 @@ TEST_F(LinkedNamesTest, ACutFileIsReplacedWholeKeepingOwnerAndMode) {
   ASSERT_TRUE(dos.close(again.value).ok());
   EXPECT_EQ(dir_.read("c/keep/twin.ext"), "043\r\n");
 }
+
+// Started in Pkt beside PKT, whose names are one DOS name: the lookups would find PKT, so the
+// program refuses to start rather than work on the other directory's files.
+TEST(StartDirectory, ACaseTwinOfTheStartDirectoryStopsTheStart) {
+  TempDir dir;
+  for (const std::string name : {"Pkt", "PKT"}) {
+    dir.write(name + "/brixsel.cfg", "C:\r\n\\" + name + "\r\nABC\r\n");
+    dir.write(name + "/uABC", "packet\r\n");
+    dir.write(name + "/ftp.ext", "041\r\n");
+  }
+  ChildRun run;
+  run.arguments = {BRIXSEL_PROGRAM};
+  run.environment = testing_support::environmentWithoutSettings();
+  run.environment.push_back("BRIXSEL_DRIVE_C=" + dir.path().string());
+  run.directory = dir.path() / "Pkt";
+  const ChildResult refused = testing_support::runChild(run);
+  EXPECT_EQ(refused.exitCode, 4) << refused.output;
+  EXPECT_EQ(refused.output.find("brixsel: the start directory " + (dir.path() / "Pkt").string()),
+            0U)
+      << refused.output;
+  for (const std::string name : {"Pkt", "PKT"}) {
+    EXPECT_EQ(dir.read(name + "/ftp.ext"), "041\r\n");
+    EXPECT_EQ(dir.read(name + "/uABC"), "packet\r\n");
+  }
+
+  run.directory = dir.path() / "PKT";
+  const ChildResult started = testing_support::runChild(run);
+  EXPECT_EQ(started.exitCode, 0) << started.output;
+  EXPECT_EQ(dir.read("PKT/ftp.ext"), "042\r\n");
+  EXPECT_EQ(dir.read("Pkt/ftp.ext"), "041\r\n");
+}

@@ -778,6 +778,15 @@ DosResult<std::string> DosPosix::currentDirectory(std::uint8_t drive) {
   return {drives_.currentDirectory(which), {}};
 }
 
+DosResult<std::string> DosPosix::hostDirectory(std::string_view path) {
+  auto parsed = parseDosPath(path, drives_);
+  if (!parsed.ok()) {
+    return failed<std::string>(fail(parsed.status.error));
+  }
+  const auto& components = parsed.value.components;
+  return walkDirectories(parsed.value.drive, components, components.size());
+}
+
 DosStatus DosPosix::changeDirectory(std::string_view path) {
   if (path.empty()) {
     return fail(DosError::pathNotFound);

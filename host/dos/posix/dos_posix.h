@@ -86,6 +86,10 @@ class DosPosix final : public Dos {
   void flushKeyboard() override;
   std::uint8_t flushAndReadKey() override;
 
+  // The host directory that the lookups find for the DOS directory `path`; a directory whose
+  // name has a twin differing only in case may not be the one meant.
+  DosResult<std::string> hostDirectory(std::string_view path);
+
   // How many times a directory was read whole, for measurements.
   [[nodiscard]] std::uint64_t directoryScans() const { return index_.scans(); }
 
