@@ -1,20 +1,60 @@
-# The manual pages, and the Debian package that `cpack -G DEB` makes from a build directory:
-# brixsel_<version>_<arch>.deb, installing into /usr, with its library dependencies found by
-# dpkg-shlibdeps (package dpkg-dev).
+# What an install puts beside the programs (manual pages, copyright, changelog), and the Debian
+# package that `cpack -G DEB` makes from a build directory: brixsel_<version>_<arch>.deb,
+# installing into /usr, with its library dependencies found by dpkg-shlibdeps (package dpkg-dev).
+# The package's files are those of `cmake --install`, laid out as Debian policy asks.
 
-install(FILES man/brixsel.1 man/brixcmd.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(CPACK_PACKAGE_CONTACT "brixsel maintainers <maintainers@brixsel.invalid>")
+
+# Manual pages and the changelog are installed compressed, as gzip -9n makes them (no name or
+# time inside, so the same sources give the same bytes). Without gzip (a Windows host) the
+# pages are installed as they are.
+find_program(BRIXSEL_GZIP gzip)
+set(compressed_dir ${CMAKE_BINARY_DIR}/compressed)
+set(compressed_files)
+function(brixsel_compressed source destination)
+  get_filename_component(name ${source} NAME)
+  if(NOT BRIXSEL_GZIP)
+    install(FILES ${source} DESTINATION ${destination})
+    return()
+  endif()
+  set(output ${compressed_dir}/${destination}/${name}.gz)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${compressed_dir}/${destination}/${name}
+    COMMAND ${BRIXSEL_GZIP} -9nf ${compressed_dir}/${destination}/${name}
+    DEPENDS ${source} VERBATIM)
+  install(FILES ${output} DESTINATION ${destination})
+  set(compressed_files ${compressed_files} ${output} PARENT_SCOPE)
+endfunction()
+
+brixsel_compressed(${CMAKE_SOURCE_DIR}/man/brixsel.1 ${CMAKE_INSTALL_MANDIR}/man1)
+brixsel_compressed(${CMAKE_SOURCE_DIR}/man/brixcmd.1 ${CMAKE_INSTALL_MANDIR}/man1)
+brixsel_compressed(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_INSTALL_DOCDIR})
+add_custom_target(brixsel_compressed_files ALL DEPENDS ${compressed_files})
+
+# The copyright file in Debian's machine-readable form, its licence text taken from LICENSE so
+# that the two never differ: the permission notice, each line indented, blank lines as " .".
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE license)
+string(REGEX REPLACE "^.*Copyright[^\n]*\n\n" "" license "${license}")
+string(REGEX REPLACE "\n$" "" license "${license}")
+string(REPLACE "\n\n" "\n.\n" license "${license}")
+string(REPLACE "\n" "\n " license "${license}")
+set(BRIXSEL_LICENSE_BODY " ${license}")
+configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brixsel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "brixsel maintainers")
-set(CPACK_PACKAGE_CONTACT "brixsel maintainers <maintainers@brixsel.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "gives a packet file the next numbered extension")
+# Lines of at most 79 characters: the control file indents each by one blank.
 set(CPACK_PACKAGE_DESCRIPTION
-    "brixsel renames the packet file u<id> in a packet directory to u<id>.<nnn> and advances\n"
-    "the three-digit counter kept in ftp.ext, wrapping from 999 to 000, as the DOS utility of\n"
-    "its kind did. It maps DOS drive letters onto directories, draws on the terminal as on a\n"
-    "PC text screen, and brings its own DOS-style command interpreter, brixcmd.")
+    "brixsel renames the packet file u<id> in a packet directory to u<id>.<nnn>\n"
+    "and advances the three-digit counter kept in ftp.ext, wrapping from 999 to\n"
+    "000, as the DOS utility of its kind did. It maps DOS drive letters onto\n"
+    "directories, draws on the terminal as on a PC text screen, and brings its\n"
+    "own DOS-style command interpreter, brixcmd.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -23,5 +63,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Directories made by cpack are 0755 and the files 0644 or 0755, as policy asks, whatever the
+# umask of the one who builds the package.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 include(CPack)

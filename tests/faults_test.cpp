@@ -20,6 +20,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -234,10 +235,16 @@ class Faults : public ::testing::Test {
   std::optional<Account> account;
 
  private:
+  // A tree the account does not own would fail the case for the wrong reason: say so instead.
+  void handOver(const fs::path& path) {
+    if (::lchown(path.c_str(), account->uid, account->gid) != 0) {
+      ADD_FAILURE() << "lchown " << path << ": " << std::strerror(errno);
+    }
+  }
   void handTreeOver() {
-    ::lchown(dir().path().c_str(), account->uid, account->gid);
+    handOver(dir().path());
     for (const auto& entry : fs::recursive_directory_iterator(dir().path())) {
-      ::lchown(entry.path().c_str(), account->uid, account->gid);
+      handOver(entry.path());
     }
   }
 

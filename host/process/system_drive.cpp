@@ -12,8 +12,9 @@ std::vector<std::string> systemDriveCandidates() {
     return {};
   }
   const std::filesystem::path here = executable.parent_path();
+  // The build defines where the installed layout puts the system drive, seen from the programs.
   return {(here / "z").lexically_normal().string(),
-          (here / ".." / "share" / "brixsel" / "z").lexically_normal().string()};
+          (here / BRIXSEL_SYSTEM_DRIVE_FROM_BINDIR).lexically_normal().string()};
 }
 
 std::string systemDriveDirectory() {

@@ -1,7 +1,7 @@
 #pragma once
 // Where the read-only system drive Z: lies: beside the executable in a build tree (z/), or in
-// the installed data directory (share/brixsel/z/), so that an installed program finds its
-// interpreter wherever its prefix is.
+// the installed data directory (share/brixsel/z/ in the usual layout, as configured), so that
+// an installed program finds its interpreter wherever its prefix is.
 #include <string>
 #include <vector>
 
