@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$top/build-bench}
-bash "$top/tools/deps.sh"
+bash "$top/tools/deps.sh" build bench
 
 cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBRIXSEL_TESTS=OFF -DBRIXSEL_BENCH=ON \
   >/dev/null

@@ -1,30 +1,129 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a plain build, a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzzers for a bounded time.
+# Builds and runs every test as CI does, with warnings as errors: the dev build with GCC, a
+# Release build with clang, a build under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the fuzzers for a bounded time.
+#
+# The terminal gets one line per phase with its time, a failing phase's output in full, and at
+# the end one line per build: "<build>: N passed, N failed, N skipped". Everything, the passing
+# phases' output included, goes to build-check/check.log. Builds go to build-check/<build>/.
+#   CHECK_JOBS    parallel jobs for builds and tests (default: the number of processors)
+#   FUZZ_SECONDS  seconds per fuzz target (default 10)
+#
+# A new phase is one more call at the bottom: `phase NAME COMMAND...` for a step that passes or
+# fails, `test_build NAME DIRECTORY CMAKE_OPTIONS...` for a build whose tests are counted.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
-bash "$top/tools/deps.sh"
+out="$top/build-check"
+log="$out/check.log"
+jobs=${CHECK_JOBS:-$(nproc)}
+mkdir -p "$out"
+: >"$log"
+echo "check: the whole log is in ${log#"$top"/}"
 
-passed=0
-run_suite() {
-  local dir=$1
+failed_phases=0
+summaries=()
+phase_output="$out/phase.log"
+
+# Runs one phase: its output to the log, one line with its time on the terminal, and when it
+# fails its output (build progress lines aside) in full.
+phase() {
+  local name=$1
   shift
-  cmake -S "$top" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$dir/ctest-summary.log"
-  local ran
-  ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$dir/ctest-summary.log")
-  passed=$((passed + ${ran:-0}))
+  local started=$SECONDS status=0
+  printf '\n===== %s: %s\n' "$name" "$*" >>"$log"
+  "$@" >"$phase_output" 2>&1 || status=$?
+  cat "$phase_output" >>"$log"
+  local took=$((SECONDS - started))
+  if [ "$status" -eq 0 ]; then
+    printf '%-28s ok      %4d s\n' "$name" "$took"
+    return 0
+  fi
+  printf '%-28s FAILED  %4d s\n' "$name" "$took"
+  grep -vE '^\[ *[0-9]+%\] (Building|Linking|Built target)' "$phase_output" | sed 's/^/    /'
+  failed_phases=$((failed_phases + 1))
+  return 1
 }
 
-echo "== plain build"
-run_suite "$top/build-check" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite "$top/build-check-asan" -DCMAKE_BUILD_TYPE=Debug -DBRIXSEL_SANITIZE=ON -DBRIXSEL_BENCH=OFF
-if [ -x "$top/tools/fuzz.sh" ] || [ -f "$top/tools/fuzz.sh" ]; then
-  echo "== fuzzers"
-  FUZZ_SECONDS=${FUZZ_SECONDS:-10} bash "$top/tools/fuzz.sh"
-fi
-echo "tests: $passed passed, 0 failed"
+# The failed tests of a ctest log, each with the output ctest printed after it.
+failed_tests_of() {
+  awk '/Test +#[0-9]+: .*\*\*\*/ && !/\*\*\*Skipped/ { show = 1 }
+       /^ *Start +[0-9]+: |^ *[0-9]+\/[0-9]+ Test +#|% tests passed/ { if (!/\*\*\*/ || /Skipped/) show = 0 }
+       show' "$1"
+}
+
+# Counts a ctest run from its JUnit report. ctest marks a test skipped (exit code 77, a
+# GoogleTest skip) with a <skipped> reason beginning with SKIP_; any other test that did not
+# run, such as one whose program is missing, failed.
+count_junit() {
+  local report=$1 ran=$2 total passed skipped
+  total=$(grep -o '<testcase ' "$report" 2>/dev/null | wc -l || true)
+  passed=$(grep -o 'status="run"' "$report" 2>/dev/null | wc -l || true)
+  skipped=$(grep -oE '<skipped message="SKIP_|status="disabled"' "$report" 2>/dev/null | wc -l ||
+    true)
+  local failed=$((total - passed - skipped))
+  # A ctest that failed with nothing counted failed as a whole.
+  if [ "$ran" -ne 0 ] && [ "$failed" -eq 0 ]; then
+    failed=1
+  fi
+  echo "$passed passed, $failed failed, $skipped skipped"
+}
+
+# Runs a build's tests: ctest's whole output to the log, and to the phase only the tests that
+# failed, in full, and ctest's closing summary.
+run_tests() {
+  local dir=$1 status=0
+  ctest --test-dir "$dir" --output-on-failure --output-junit "$dir/junit.xml" -j"$jobs" \
+    >"$dir/ctest.log" 2>&1 || status=$?
+  cat "$dir/ctest.log" >>"$log"
+  if [ "$status" -ne 0 ]; then
+    failed_tests_of "$dir/ctest.log"
+  fi
+  sed -n '/% tests passed/,$p' "$dir/ctest.log"
+  return "$status"
+}
+
+# Configures, builds and tests one build; its closing line is kept for the end.
+test_build() {
+  local name=$1 dir=$2
+  shift 2
+  rm -f "$dir/junit.xml"
+  if ! phase "$name: configure" cmake -S "$top" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" ||
+    ! phase "$name: build" cmake --build "$dir" -j"$jobs"; then
+    summaries+=("$name: 0 passed, 1 failed, 0 skipped")
+    return 0
+  fi
+  local ran=0
+  phase "$name: tests" run_tests "$dir" || ran=$?
+  summaries+=("$name: $(count_junit "$dir/junit.xml" "$ran")")
+}
+
+fuzz_phase() {
+  local status=0
+  FUZZ_SECONDS=${FUZZ_SECONDS:-10} FUZZ_BUILD_DIR="$out/fuzz" FUZZ_JOBS=$jobs \
+    phase "fuzz" bash "$top/tools/fuzz.sh" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON || status=$?
+  # fuzz.sh ends with its own count; a fuzz build that failed counts as one failure.
+  local counted
+  counted=$(grep -oE '[0-9]+ passed, [0-9]+ failed, [0-9]+ skipped$' "$phase_output" | tail -n 1 ||
+    true)
+  [ -n "$counted" ] || counted="0 passed, 1 failed, 0 skipped"
+  summaries+=("fuzz: $counted")
+  return "$status"
+}
+
+# Whatever apt does is shown as it happens; with everything installed this says nothing.
+started=$SECONDS
+bash "$top/tools/deps.sh" build test bench clang package 2>&1 | tee -a "$log" ||
+  { echo "check: the packages needed are missing" >&2; exit 1; }
+printf '%-28s ok      %4d s\n' "deps" $((SECONDS - started))
+
+# The builds are the presets' (CMakePresets.json), on both compilers: a build type that fails
+# on one of them, as optimiser-driven warnings do, shows here first.
+CC=gcc CXX=g++ test_build "gcc" "$out/gcc" --preset dev
+CC=clang CXX=clang++ test_build "clang" "$out/clang" --preset release -DBRIXSEL_TESTS=ON
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 CC=gcc CXX=g++ \
+  test_build "asan" "$out/asan" --preset asan
+fuzz_phase || true
+
+echo "check: $SECONDS s in all" | tee -a "$log"
+printf '%s\n' "${summaries[@]}" | tee -a "$log"
+[ "$failed_phases" -eq 0 ]

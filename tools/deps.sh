@@ -1,11 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need, when missing.
+# Installs the Debian packages that the named uses need, when they are missing; as another user
+# than root it prints the apt-get line to run instead.
+#   bash tools/deps.sh GROUP...
+#     build    compiler, CMake and terminfo: enough to build and run the programs
+#     test     GoogleTest and what the tests of the installed program use (tmux, strace, ...)
+#     bench    Google Benchmark
+#     clang    clang and its run-time (sanitizers, libFuzzer): the fuzzers and the clang builds
+#     package  what cpack -G DEB and lintian need to make and check the Debian package
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev
-          ncurses-term tmux strace clang libclang-rt-14-dev groff-base man-db file dpkg-dev mandoc)
+packages_of() {
+  case $1 in
+    build) echo cmake g++ make libncurses-dev ;;
+    test) echo libgtest-dev libgmock-dev ncurses-term tmux strace groff-base mandoc ;;
+    bench) echo libbenchmark-dev ;;
+    clang) echo clang libclang-rt-dev ;;
+    package) echo dpkg-dev file lintian ;;
+    *)
+      echo "tools/deps.sh: unknown group '$1' (build, test, bench, clang, package)" >&2
+      exit 2
+      ;;
+  esac
+}
+
+[ $# -gt 0 ] || set -- build
+wanted=()
+for group in "$@"; do
+  read -r -a listed <<<"$(packages_of "$group")"
+  wanted+=("${listed[@]}")
+done
+
 missing=()
-for package in "${packages[@]}"; do
+for package in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
     missing+=("$package")
 done
@@ -13,9 +39,10 @@ done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  echo "Install them with: sudo apt-get install --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
+echo "tools/deps.sh: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get -o DPkg::Lock::Timeout=300 update -qq
-apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt-get -o DPkg::Lock::Timeout=300 update
+apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}"

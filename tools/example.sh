@@ -3,7 +3,7 @@
 # then shows what the run changed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/tools/deps.sh"
+bash "$top/tools/deps.sh" build
 build="$top/build-example"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRIXSEL_TESTS=OFF -DBRIXSEL_BENCH=OFF \
   >/dev/null

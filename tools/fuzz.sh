@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target (tests/fuzz/*_fuzz.cpp) with clang and runs each for a bounded
 # time on its seed corpus. Exits non-zero when a target finds a crash; the input that caused
-# it is left in the build directory's artifacts folder.
+# it is left in the build directory's artifacts folder. Ends with a line that counts the
+# targets: "fuzz: N passed, N failed, 0 skipped".
+#   bash tools/fuzz.sh [CMake options for the build...]
 #   FUZZ_SECONDS   seconds per target (default 20)
-#   FUZZ_BUILD_DIR build directory (default build-fuzz in the source tree)
+#   FUZZ_BUILD_DIR build directory (default build-fuzz in the source tree, as the fuzz preset)
+#   FUZZ_JOBS      parallel build jobs (default: the number of processors)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${FUZZ_BUILD_DIR:-$top/build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
+bash "$top/tools/deps.sh" build clang
 
-CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBRIXSEL_FUZZ=ON -DBRIXSEL_TESTS=OFF -DBRIXSEL_BENCH=OFF >/dev/null
-cmake --build "$dir" --target brixsel_fuzz -j"$(nproc)"
+cmake --preset fuzz -S "$top" -B "$dir" "$@" >/dev/null
+cmake --build "$dir" --target brixsel_fuzz -j"${FUZZ_JOBS:-$(nproc)}"
 
 failed=()
+passed=0
 for source in "$top"/tests/fuzz/*_fuzz.cpp; do
   [ -e "$source" ] || continue
   name=$(basename "$source" .cpp)
@@ -32,8 +36,10 @@ for source in "$top"/tests/fuzz/*_fuzz.cpp; do
     continue
   fi
   grep -E '^stat::(number_of_executed_units|new_units_added|peak_rss_mb)' "$dir/$name.log" || true
+  passed=$((passed + 1))
 done
 
+echo "fuzz: $passed passed, ${#failed[@]} failed, 0 skipped"
 if [ ${#failed[@]} -ne 0 ]; then
   echo "fuzz targets that failed: ${failed[*]}" >&2
   exit 1
