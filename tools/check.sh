@@ -119,7 +119,9 @@ printf '%-28s ok      %4d s\n' "deps" $((SECONDS - started))
 # The builds are the presets' (CMakePresets.json), on both compilers: a build type that fails
 # on one of them, as optimiser-driven warnings do, shows here first.
 CC=gcc CXX=g++ test_build "gcc" "$out/gcc" --preset dev
-CC=clang CXX=clang++ test_build "clang" "$out/clang" --preset release -DBRIXSEL_TESTS=ON
+# The package preset links the system's libraries, as the Debian package must: its package
+# test is the one that holds the package to lintian in full.
+CC=clang CXX=clang++ test_build "clang" "$out/clang" --preset package -DBRIXSEL_TESTS=ON
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 CC=gcc CXX=g++ \
   test_build "asan" "$out/asan" --preset asan
 fuzz_phase || true

@@ -39,12 +39,22 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 grep -qF "$(sed -n 5p "$top/LICENSE")" "$tmp/unpacked/usr/share/doc/brixsel/copyright" ||
   fail "the copyright file does not carry the licence of LICENSE"
 
+# A build linked statically (BRIXSEL_STATIC, the default for builds from source) carries its
+# own terminfo, which Debian does not allow in a package: the package preset links the system's
+# libraries. Of such a build, lintian's two findings about that are expected; nothing else is.
+static_only='^$'
+if ! readelf -d "$tmp/unpacked/usr/bin/brixsel" 2>/dev/null | grep -q '(NEEDED)'; then
+  echo "note: brixsel is linked statically in this build; a Debian package is made with the" \
+    "package preset, which links the system's libraries"
+  static_only='^[EW]: brixsel: (embedded-library ncurses|shared-library-lacks-prerequisites) \[usr/bin/brixsel\]$'
+fi
 if ! command -v lintian >/dev/null; then
   echo "note: lintian is not installed; the package was not checked by it"
 else
   # As root lintian says it would rather not be; that line is no finding.
   lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 || true
-  findings=$(grep -v 'running with root privileges is not recommended' "$tmp/lintian.log" || true)
+  findings=$(grep -v 'running with root privileges is not recommended' "$tmp/lintian.log" |
+    grep -Ev "$static_only" || true)
   if grep -q '^E: ' <<<"$findings"; then
     fail "lintian finds errors in the package:"$'\n'"$findings"
   fi
