@@ -30,8 +30,7 @@
 #include <vector>
 
 #include "host/process/exec_arguments.h"
-
-extern char** environ;
+#include "support/child_process.h"
 
 namespace {
 
@@ -118,23 +117,11 @@ class PacketTree {
 // (KiB, the largest process of a run, measured by this benchmark on the same machine).
 constexpr long kPeakBefore = 2936;
 
-// The environment of a user's shell, without settings of our own that would change the run.
-std::vector<std::string> plainEnvironment() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    if (!text.starts_with("BRIXSEL_") && !text.starts_with("COMSPEC=")) {
-      entries.push_back(text);
-    }
-  }
-  return entries;
-}
-
 // Starts a program in `directory` in a session of its own (no controlling terminal), with
 // standard input and output on /dev/null, and waits for it. Returns its wait status.
 int runToEnd(std::vector<std::string> arguments, const fs::path& directory,
              std::vector<std::string>* environmentGiven = nullptr) {
-  static std::vector<std::string> plain = plainEnvironment();
+  static std::vector<std::string> plain = testing_support::environmentWithoutSettings();
   static std::vector<char*> plainEnvp = host::execVector(plain);
   std::vector<char*> givenEnvp;
   if (environmentGiven != nullptr) {
@@ -218,7 +205,7 @@ long peakResidentKiB(pid_t pid) {
 std::vector<ProcessPeak> followRun(const PacketTree& tree) {
   tree.reset();
   std::vector<std::string> arguments{programPath().string()};
-  std::vector<std::string> environment = plainEnvironment();
+  std::vector<std::string> environment = testing_support::environmentWithoutSettings();
   auto argv = host::execVector(arguments);
   auto envp = host::execVector(environment);
   const pid_t child = ::fork();
@@ -286,7 +273,7 @@ class ExternalInterpreter {
     }
     drive_ = pattern;
     fs::copy_file(buildDirectory() / "brixcmd", drive_ / "brixcmd.com");
-    environment = plainEnvironment();
+    environment = testing_support::environmentWithoutSettings();
     environment.push_back("BRIXSEL_DRIVE_C=" + tree.root().string());
     environment.push_back("BRIXSEL_DRIVE_D=" + drive_.string());
     environment.emplace_back("COMSPEC=D:\\BRIXCMD.COM");
