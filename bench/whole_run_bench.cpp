@@ -188,6 +188,14 @@ std::string commandLineOf(pid_t pid) {
   while (!text.empty() && text.back() == ' ') {
     text.pop_back();
   }
+  // A process forked without exec (the program's watcher) is told apart by the name it took.
+  std::string name = readFile("/proc/" + std::to_string(pid) + "/comm");
+  if (!name.empty() && name.back() == '\n') {
+    name.pop_back();
+  }
+  if (!name.empty() && text.find(name) == std::string::npos) {
+    text += " (" + name + ")";
+  }
   return text;
 }
 
@@ -322,7 +330,7 @@ double medianOf(const MedianReporter& reporter, const std::string& name) {
 }
 
 void printVerdict(double value, double target, bool atMost) {
-  std::printf("   target %s %.1f: %s\n", atMost ? "<=" : "<", target,
+  std::printf("   target %s %.2f: %s\n", atMost ? "<=" : "<", target,
               value <= target ? "met" : "MISSED");
 }
 

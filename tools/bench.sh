@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs them all: first the benchmarks of single services,
-# then whole runs of the program, which end with a table of medians and ratios.
+# then whole runs of the program, which end with a table of medians and ratios, then runs on a
+# real terminal (tmux) with its cursor queries counted and its answers delayed.
 #   bash tools/bench.sh [build directory]   (default: build-bench in the source tree)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,3 +21,6 @@ done
 echo "== whole_run_bench"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), Linux $(uname -r)"
 "$dir/bench/whole_run_bench"
+
+echo "== terminal_bench"
+bash "$top/bench/terminal_bench.sh" "$dir"

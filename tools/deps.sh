@@ -4,7 +4,7 @@
 #   bash tools/deps.sh GROUP...
 #     build    compiler, CMake and terminfo: enough to build and run the programs
 #     test     GoogleTest and what the tests of the installed program use (tmux, strace, ...)
-#     bench    Google Benchmark
+#     bench    Google Benchmark, and tmux, strace and python3 for the terminal benchmark
 #     clang    clang and its run-time (sanitizers, libFuzzer): the fuzzers and the clang builds
 #     package  what cpack -G DEB and lintian need to make and check the Debian package
 set -euo pipefail
@@ -13,7 +13,7 @@ packages_of() {
   case $1 in
     build) echo cmake g++ make libncurses-dev ;;
     test) echo libgtest-dev libgmock-dev ncurses-term tmux strace groff-base mandoc ;;
-    bench) echo libbenchmark-dev ;;
+    bench) echo libbenchmark-dev tmux strace python3 ;;
     clang) echo clang libclang-rt-dev ;;
     package) echo dpkg-dev file lintian ;;
     *)

@@ -856,10 +856,12 @@ std::optional<struct stat> DosPosix::programFile(std::string_view program) {
 }
 
 bool DosPosix::isBundledInterpreter(std::string_view program) {
-  if (!drives_.exists(DriveTable::systemDrive)) {
-    return false;
+  // Z: is the read-only system drive: what its COMMAND.COM is, is looked up once.
+  if (!bundledInterpreter_) {
+    bundledInterpreter_ = drives_.exists(DriveTable::systemDrive) ? programFile("Z:\\COMMAND.COM")
+                                                                  : std::optional<struct stat>();
   }
-  const auto bundled = programFile("Z:\\COMMAND.COM");
+  const std::optional<struct stat>& bundled = *bundledInterpreter_;
   if (!bundled) {
     return false;
   }

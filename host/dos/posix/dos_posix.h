@@ -159,6 +159,8 @@ class DosPosix final : public Dos {
   bool standardClosed_[3] = {false, false, false};
   std::uint16_t extendedError_ = 0;
   bool breakChecking_ = false;
+  // The host file of Z:\COMMAND.COM once asked for (none inside when there is none).
+  std::optional<std::optional<struct stat>> bundledInterpreter_;
 };
 
 }  // namespace host
