@@ -1,5 +1,6 @@
-// What one command costs: runCommand("cd \") through the real interpreter (spawn, hand the
-// drive state over and back, wait), against the bare spawn and wait of /bin/true.
+// What one command costs: runCommand("cd \") carried out inside the program by the bundled
+// interpreter, and through a copy of it as a process of its own (spawn, hand the drive state
+// over and back, wait), against the bare spawn and wait of /bin/true.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -11,9 +12,12 @@
 #include <optional>
 #include <string>
 
+#include "app/in_process_interpreter.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/posix/dos_posix.h"
+#include "host/terminal/video_memory.h"
 #include "rt/command_interpreter.h"
+#include "rt/console.h"
 
 extern char** environ;
 
@@ -58,11 +62,18 @@ class Drives {
   Drives(const Drives&) = delete;
   Drives& operator=(const Drives&) = delete;
   ~Drives() {
+    ::unsetenv("COMSPEC");
     dos_.reset();
     std::filesystem::remove_all(root_);
   }
 
   host::DosPosix& dos() { return *dos_; }
+
+  // COMSPEC names a copy of the interpreter on C:.
+  void copyInterpreter() {
+    std::filesystem::copy_file(systemDirectory() + "/command.com", root_ / "brixcmd.com");
+    ::setenv("COMSPEC", "C:\\BRIXCMD.COM", 1);
+  }
 
  private:
   std::filesystem::path root_;
@@ -76,8 +87,23 @@ void BM_SpawnTrue(benchmark::State& state) {
 }
 BENCHMARK(BM_SpawnTrue)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+void BM_RunCommandCdRootInside(benchmark::State& state) {
+  Drives drives;
+  host::MemoryVideo video;
+  rt::Console console(video, drives.dos(), /*redirected=*/false);
+  rt::CommandInterpreter commands(drives.dos());
+  app::InProcessInterpreter inside(drives.dos(), console);
+  commands.setBuiltIn(&inside);
+  for (auto _ : state) {
+    commands.runCommand("cd \\");
+  }
+}
+BENCHMARK(BM_RunCommandCdRootInside)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A copy of the interpreter outside the system drive is a program of its own.
 void BM_RunCommandCdRoot(benchmark::State& state) {
   Drives drives;
+  drives.copyInterpreter();
   rt::CommandInterpreter commands(drives.dos());
   const double spawn = secondsPerSpawn(200);
   const auto start = std::chrono::steady_clock::now();
