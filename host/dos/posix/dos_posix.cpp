@@ -516,7 +516,7 @@ DosStatus DosPosix::close(Handle handle) {
   }
   OpenFile file = std::move(found->second);
   files_.erase(found);
-  if (file.replacement || file.written || file.created) {
+  if (file.replacement || file.written) {
     return closeWritten(file);
   }
   if (::close(file.fd) != 0 && errno != EINTR) {
@@ -539,7 +539,9 @@ DosStatus DosPosix::closeWritten(OpenFile& file) {
     if (::close(file.fd) != 0 && errno != EINTR && error == 0) {
       error = errno;
     }
-    if (file.created && error == 0) {
+    // An entry made and left empty (a file about to be opened again and written, as the run's
+    // script is) is not worth a flush of its directory.
+    if (file.created && file.written && error == 0) {
       error = syncDirectory(file.target.directory);
     }
   }

@@ -10,9 +10,9 @@
 // use them; other handles are the host's file descriptors.
 //
 // What is written is on disk once its handle is closed, as DOS's close wrote its buffers and
-// directory entry out: a file written through a handle is flushed, and the directory of a file
-// a handle created. A file cut to nothing and written anew is replaced whole (file_replacement.h),
-// so that a power cut leaves its old contents or its new ones, never neither.
+// directory entry out: a file written through a handle is flushed, and so is the directory of
+// a file that a handle created and wrote. A file cut to nothing and written anew is replaced whole
+// (file_replacement.h), so that a power cut leaves its old contents or its new ones, never neither.
 //
 // Nothing is created, cut, written, renamed or deleted through a symbolic link (of the name or
 // of a directory on its way) that leads outside every drive that may be written: such a name
