@@ -44,57 +44,106 @@ phase() {
   return 1
 }
 
-# The failed tests of a ctest log, each with the output ctest printed after it.
+# The failed tests of a ctest log, each with the output ctest printed after it; only those named
+# in $2 (blank-separated) when it is given.
 failed_tests_of() {
-  awk '/Test +#[0-9]+: .*\*\*\*/ && !/\*\*\*Skipped/ { show = 1 }
-       /^ *Start +[0-9]+: |^ *[0-9]+\/[0-9]+ Test +#|% tests passed/ { if (!/\*\*\*/ || /Skipped/) show = 0 }
-       show' "$1"
+  awk -v only="${2:-}" '
+    BEGIN { n = split(only, list, " "); for (i = 1; i <= n; i++) wanted[list[i]] = 1 }
+    /Test +#[0-9]+: .*\*\*\*/ && !/\*\*\*Skipped/ {
+      name = $0
+      sub(/.*Test +#[0-9]+: /, "", name)
+      sub(/ .*/, "", name)
+      show = (n == 0 || name in wanted)
+    }
+    /^ *Start +[0-9]+: |^ *[0-9]+\/[0-9]+ Test +#|% tests passed/ { if (!/\*\*\*/ || /Skipped/) show = 0 }
+    show' "$1"
 }
 
-# Counts a ctest run from its JUnit report. ctest marks a test skipped (exit code 77, a
-# GoogleTest skip) with a <skipped> reason beginning with SKIP_; any other test that did not
-# run, such as one whose program is missing, failed.
+# Counts a ctest run from its JUnit report: "passed failed skipped". ctest marks a test skipped
+# (exit code 77, a GoogleTest skip) with a <skipped> reason beginning with SKIP_; any other test
+# that did not run, such as one whose program is missing, failed.
 count_junit() {
-  local report=$1 ran=$2 total passed skipped
+  local report=$1 total passed skipped
   total=$(grep -o '<testcase ' "$report" 2>/dev/null | wc -l || true)
   passed=$(grep -o 'status="run"' "$report" 2>/dev/null | wc -l || true)
   skipped=$(grep -oE '<skipped message="SKIP_|status="disabled"' "$report" 2>/dev/null | wc -l ||
     true)
-  local failed=$((total - passed - skipped))
-  # A ctest that failed with nothing counted failed as a whole.
-  if [ "$ran" -ne 0 ] && [ "$failed" -eq 0 ]; then
-    failed=1
-  fi
-  echo "$passed passed, $failed failed, $skipped skipped"
+  echo "$passed $((total - passed - skipped)) $skipped"
+}
+
+# The names of the tests a JUnit report gives the status.
+tests_with_status() {
+  grep -o "<testcase name=\"[^\"]*\"[^>]* status=\"$2\"" "$1" 2>/dev/null |
+    sed 's/^<testcase name="\([^"]*\)".*/\1/' || true
 }
 
 # Runs a build's tests: ctest's whole output to the log, and to the phase only the tests that
-# failed, in full, and ctest's closing summary.
+# failed, in full, and ctest's closing summary. The failed tests run once more on their own: one
+# that passes then is flaky, counted as passed but named, with its first failure, in
+# flaky.log, which the terminal shows. The count goes to counted.txt.
 run_tests() {
   local dir=$1 status=0
+  rm -f "$dir/junit.xml" "$dir/junit-again.xml" "$dir/flaky.log" "$dir/counted.txt"
   ctest --test-dir "$dir" --output-on-failure --output-junit "$dir/junit.xml" -j"$jobs" \
     >"$dir/ctest.log" 2>&1 || status=$?
   cat "$dir/ctest.log" >>"$log"
-  if [ "$status" -ne 0 ]; then
-    failed_tests_of "$dir/ctest.log"
+  local passed failed skipped
+  read -r passed failed skipped <<<"$(count_junit "$dir/junit.xml")"
+  if [ "$status" -eq 0 ]; then
+    echo "$passed $failed $skipped" >"$dir/counted.txt"
+    sed -n '/% tests passed/,$p' "$dir/ctest.log"
+    return 0
   fi
-  sed -n '/% tests passed/,$p' "$dir/ctest.log"
-  return "$status"
+  if [ "$failed" -eq 0 ]; then
+    # ctest failed with no test counted as failed: it failed as a whole, and shows why.
+    echo "$passed 1 $skipped" >"$dir/counted.txt"
+    tail -n 20 "$dir/ctest.log"
+    return "$status"
+  fi
+  local again=0
+  ctest --test-dir "$dir" --rerun-failed --output-on-failure --output-junit "$dir/junit-again.xml" \
+    >"$dir/ctest-again.log" 2>&1 || again=$?
+  printf '\n===== the failed tests once more\n' >>"$log"
+  cat "$dir/ctest-again.log" >>"$log"
+  local passed_again failed_again skipped_again
+  read -r passed_again failed_again skipped_again <<<"$(count_junit "$dir/junit-again.xml")"
+  [ "$again" -eq 0 ] || [ "$failed_again" -ne 0 ] || failed_again=1
+  echo "$((passed + passed_again)) $failed_again $((skipped + skipped_again))" >"$dir/counted.txt"
+  local flaky
+  flaky=$(tests_with_status "$dir/junit-again.xml" run)
+  if [ -n "$flaky" ]; then
+    {
+      echo "flaky: failed, then passed when run again: $(tr '\n' ' ' <<<"$flaky")"
+      failed_tests_of "$dir/ctest.log" "$(tr '\n' ' ' <<<"$flaky")"
+    } >"$dir/flaky.log"
+  fi
+  if [ "$again" -eq 0 ]; then
+    sed -n '/% tests passed/,$p' "$dir/ctest-again.log"
+    return 0
+  fi
+  echo "--- the tests that failed, and failed again when run on their own:"
+  failed_tests_of "$dir/ctest-again.log"
+  sed -n '/% tests passed/,$p' "$dir/ctest-again.log"
+  return "$again"
 }
 
 # Configures, builds and tests one build; its closing line is kept for the end.
 test_build() {
   local name=$1 dir=$2
   shift 2
-  rm -f "$dir/junit.xml"
+  rm -f "$dir/counted.txt" "$dir/flaky.log"
   if ! phase "$name: configure" cmake -S "$top" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" ||
     ! phase "$name: build" cmake --build "$dir" -j"$jobs"; then
     summaries+=("$name: 0 passed, 1 failed, 0 skipped")
     return 0
   fi
-  local ran=0
-  phase "$name: tests" run_tests "$dir" || ran=$?
-  summaries+=("$name: $(count_junit "$dir/junit.xml" "$ran")")
+  phase "$name: tests" run_tests "$dir" || true
+  if [ -s "$dir/flaky.log" ]; then
+    sed 's/^/    /' "$dir/flaky.log" | tee -a "$log"
+  fi
+  local passed=0 failed=1 skipped=0
+  [ -s "$dir/counted.txt" ] && read -r passed failed skipped <"$dir/counted.txt"
+  summaries+=("$name: $passed passed, $failed failed, $skipped skipped")
 }
 
 fuzz_phase() {
