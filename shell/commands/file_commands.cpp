@@ -432,7 +432,7 @@ class Copier {
   // A name free in the target's directory, for the file that is being joined.
   std::string freeNameBeside(const std::string& target) {
     for (int number = 0;; ++number) {
-      char name[16];
+      char name[24];  // room for any int, so the compiler sees no truncation
       std::snprintf(name, sizeof name, "COPY%04d.TMP", number);
       std::string candidate = joinPath(directoryPart(target), name);
       if (!dos_.attributes(candidate).ok() || number == 9999) {
