@@ -412,8 +412,12 @@ class Listing {
       if (options_.bare) {
         line(options_.subdirectories ? joinPath(full, cased(entry.name)) : cased(entry.name));
       } else if (options_.wide) {
-        const std::string shown =
-            isDirectoryEntry(entry) ? "[" + cased(entry.name) + "]" : cased(entry.name);
+        // Built by appending: GCC 12 sees a false overlap (-Wrestrict) in "[" + name + "]".
+        std::string shown = cased(entry.name);
+        if (isDirectoryEntry(entry)) {
+          shown.insert(shown.begin(), '[');
+          shown += ']';
+        }
         row += leftAligned(shown, wideColumnWidth);
         if (++inRow == wideColumns) {
           line(row);
