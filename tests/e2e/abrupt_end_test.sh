@@ -10,9 +10,6 @@ interpreter="$E2E_TMP/prefix/share/brixsel/z/command.com"
 
 packets() { ls "$1/PKT" | tr '\n' ' ' | sed 's/ $//'; }
 pane_tty() { tmux -L "$E2E_SOCKET" display -p -t run '#{pane_tty}'; }
-# The watcher of the run on the pane's terminal (other tests may run theirs meanwhile).
-watcher_here() { ps -t "$(pane_tty | sed 's,^/dev/,,')" -o comm= | grep -qx brixsel-watch; }
-no_watcher_here() { ! watcher_here; }
 # The program itself on the pane's terminal, not its watcher (brixsel-watch).
 program_pid() { ps -t "$(pane_tty | sed 's,^/dev/,,')" -o pid=,comm= | awk '$2 == "brixsel" { print $1 }'; }
 wait_until() {
@@ -23,6 +20,13 @@ wait_until() {
     [ "$waited" -lt 200 ] || return 1
   done
 }
+# Whether this test's watcher or interpreter still runs (other tests may run theirs at the same
+# time); a zombie, which nothing may have reaped yet, does not.
+watcher_runs() {
+  ps -eo stat=,comm=,args= |
+    awk -v p="$BRIXSEL" '$1 !~ /^Z/ && $2 == "brixsel-watch" && $3 == p { found = 1 } END { exit !found }'
+}
+interpreter_runs() { ps -eo stat=,args= | awk -v p="$interpreter" '$1 !~ /^Z/ && $2 == p { found = 1 } END { exit !found }'; }
 blocked_in_fifo_open() {
   local pid
   pid=$(program_pid) && [ -n "$pid" ] && grep -Eq 'wait_for_partner|fifo_open' "/proc/$pid/wchan" 2>/dev/null
@@ -74,11 +78,10 @@ kill_and_read() {
   e2e_check "$what: the cursor visible" 1 "$(e2e_cursor_visible)"
   e2e_check "$what: the whole screen scrolls" "0,24" \
     "$(tmux -L "$E2E_SOCKET" display -p -t run '#{scroll_region_upper},#{scroll_region_lower}')"
-  wait_until sh -c "! pgrep -f '^$interpreter' >/dev/null" || true
-  e2e_check "$what: no command of the run left" no \
-    "$(pgrep -f "^$interpreter" >/dev/null && echo yes || echo no)"
-  wait_until no_watcher_here || true
-  e2e_check "$what: the watcher gone too" no "$(watcher_here && echo yes || echo no)"
+  wait_until eval '! interpreter_runs' || true
+  e2e_check "$what: no command of the run left" no "$(interpreter_runs && echo yes || echo no)"
+  wait_until eval '! watcher_runs' || true
+  e2e_check "$what: the watcher gone too" no "$(watcher_runs && echo yes || echo no)"
 }
 
 echo "# SIGKILL during the steps: the run waits in the open of its configuration (a fifo)"
@@ -99,11 +102,26 @@ tree="$E2E_TMP/wait"
 e2e_tree "$tree" "C:" "\\PKT"
 kill_and_read "during the wait" "$tree" e2e_wait_screen "Hit any key to return to system" 1
 
+echo "# SIGKILL of a run that leads a shell's job: the others of the job live on"
+tree="$E2E_TMP/job"
+e2e_tree "$tree" "C:" "\\PKT" "ABC"
+rm "$tree/brixsel.cfg"
+mkfifo "$tree/brixsel.cfg"
+rm -f "$E2E_TMP/alive"
+e2e_start "$tree" "bash -c 'set -m; \"$BRIXSEL\" | { cat >/dev/null; sleep 0.5; echo alive > \"$E2E_TMP/alive\"; }'"
+if wait_until blocked_in_fifo_open; then
+  kill -KILL "$(program_pid)"
+  wait_until test -s "$E2E_TMP/alive" || true
+  e2e_check "the reader after it in the pipe was not ended" alive "$(cat "$E2E_TMP/alive" 2>/dev/null)"
+else
+  e2e_check "the job's run got there" yes no
+fi
+
 echo "# a normal end leaves no watcher behind"
 tree="$E2E_TMP/normal"
 e2e_tree "$tree" "C:" "\\PKT" "ABC"
 e2e_start "$tree" "'$BRIXSEL'"
 e2e_check "exit code" 0 "$(e2e_wait_status)"
-wait_until no_watcher_here || true
-e2e_check "no watcher left" no "$(watcher_here && echo yes || echo no)"
+wait_until eval '! watcher_runs' || true
+e2e_check "no watcher left" no "$(watcher_runs && echo yes || echo no)"
 e2e_finish

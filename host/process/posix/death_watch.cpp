@@ -69,10 +69,11 @@ void closeAllBut(std::array<int, 3> kept) {
 
 bool alive(pid_t target) { return ::kill(target, 0) == 0 || errno == EPERM; }
 
-// What is left of the run: the whole process group when the program had one of its own, else
-// the command it was waiting for; 0 for nothing.
-pid_t leftOfTheRun(pid_t program, pid_t programGroup) {
-  if (programGroup == program) {
+// What is left of the run: the whole process group when the program made one of its own for
+// the run, else the command it was waiting for; 0 for nothing. A group the program merely
+// leads (a shell's job) may hold others of the job, a pager after it in a pipe: they live on.
+pid_t leftOfTheRun(pid_t program) {
+  if (tookForeground()) {
     return -program;
   }
   return shared->command.load();
@@ -105,7 +106,7 @@ void waitThenKill(pid_t target) {
   }
   // The command first, so that nothing of the run reads the terminal once the caller has it
   // back; then the terminal at once, without waiting for a slow command to go.
-  const pid_t left = leftOfTheRun(program, programGroup);
+  const pid_t left = leftOfTheRun(program);
   const bool signalled = left != 0 && ::kill(left, SIGTERM) == 0;
   restoreTerminalAfterDeath(programGroup);
   if (signalled) {
