@@ -6,7 +6,7 @@
 # as it was (mode, cursor, scroll region) and no command of the run may be left.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
-interpreter="$E2E_TMP/prefix/share/brixsel/z/command.com"
+interpreter=$E2E_INTERPRETER
 
 packets() { ls "$1/PKT" | tr '\n' ' ' | sed 's/ $//'; }
 pane_tty() { tmux -L "$E2E_SOCKET" display -p -t run '#{pane_tty}'; }
@@ -54,12 +54,15 @@ e2e_wait_status >/dev/null
 e2e_check "a fatal end into a closed pipe keeps its exit code" 2 "$(cat "$E2E_TMP/code" 2>/dev/null)"
 
 # Starts the run from a script that reads a line afterwards and records how the terminal is
-# then, and kills the program by SIGKILL once `ready` says so.
+# then, and kills the program by SIGKILL once `ready` says so. The watcher hands the terminal
+# back within microseconds of the death; a read made before that stops the script (the
+# watcher continues it) or, where SIGTTIN is ignored or the script's group is orphaned (as in
+# this pane), fails. The script reads a moment later, as a script that reports first does.
 kill_and_read() {
   local what=$1 tree=$2
   shift 2
   rm -f "$E2E_TMP/before" "$E2E_TMP/after" "$E2E_TMP/code"
-  e2e_start "$tree" "sh -c 'stty -g > \"$E2E_TMP/before\"; \"$BRIXSEL\"; echo \$? > \"$E2E_TMP/code\"; read x; stty -g > \"$E2E_TMP/after\"; echo \"got \$x\"'"
+  e2e_start "$tree" "sh -c 'stty -g > \"$E2E_TMP/before\"; \"$BRIXSEL\"; echo \$? > \"$E2E_TMP/code\"; sleep 0.1; read x; stty -g > \"$E2E_TMP/after\"; echo \"got \$x\"'"
   if ! wait_until "$@"; then
     e2e_check "$what: the run got there" yes no
     return

@@ -104,12 +104,12 @@ void waitThenKill(pid_t target) {
   if (got == 1) {
     ::_exit(0);  // the program put everything back itself
   }
-  // The command first, so that nothing of the run reads the terminal once the caller has it
-  // back; then the terminal at once, without waiting for a slow command to go.
-  const pid_t left = leftOfTheRun(program);
-  const bool signalled = left != 0 && ::kill(left, SIGTERM) == 0;
+  // The terminal first: the caller goes on the moment the program is gone, and its next read
+  // must find the terminal its own. A command of the run is then in the background, where the
+  // terminal no longer feeds it, and is ended next.
   restoreTerminalAfterDeath(programGroup);
-  if (signalled) {
+  const pid_t left = leftOfTheRun(program);
+  if (left != 0 && ::kill(left, SIGTERM) == 0) {
     waitThenKill(left);
   }
   ::_exit(0);
