@@ -87,7 +87,9 @@ for term in dumb nosuchterminal unset; do
   if watch_is_on; then
     e2e_keys C-c
     sleep 0.3
-    printf 'C:\r\n\\PKT\r\nABC\r\n' >"$tree/brixsel.cfg"
+    # The break may close the configuration before these lines are in: a lost write, not a
+    # reason for SIGPIPE to end the test.
+    (trap '' PIPE; printf 'C:\r\n\\PKT\r\nABC\r\n' >"$tree/brixsel.cfg") 2>/dev/null || true
     e2e_wait_screen "$question" || true
     e2e_check "$term: the break key is watched" "*Break*" "$(e2e_screen | grep -o '^\*Break\*')"
     sleep 0.3
