@@ -72,7 +72,7 @@ kill_and_read() {
   e2e_check "$what: killed" 137 "$(cat "$E2E_TMP/code" 2>/dev/null)"
   # The watcher ends once it has put the terminal back: keys typed before that may be lost
   # with the program's own mode, and a loaded machine can take longer than any fixed pause.
-  wait_until no_watcher_here || true
+  wait_until eval '! watcher_runs' || true
   sleep 0.1
   e2e_keys hello Enter
   e2e_check "$what: the script's read works, not stopped" 0 "$(e2e_wait_status 5)"
