@@ -27,7 +27,8 @@ wait_row() {
 echo "# an ordinary run"
 tree="$E2E_TMP/ordinary"
 e2e_tree "$tree" "C:" "\\PKT" "ABC"
-e2e_start "$tree" "strace -f -qq -o '$E2E_TMP/trace' -e trace=write,execve -xx -s 64 '$BRIXSEL'"
+# (A sanitizer build's leak check cannot work under strace: it is left to the other runs.)
+e2e_start "$tree" "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '$E2E_TMP/trace' -e trace=write,execve -xx -s 64 '$BRIXSEL'"
 e2e_check "exit code" 0 "$(e2e_wait_status)"
 e2e_check "announcement on row 8" "Your packet, UABC, is about to be renamed to UABC.041" "$(e2e_row 8)"
 e2e_check "the copy's report on row 9" "        1 file(s) copied" "$(e2e_row 9)"
