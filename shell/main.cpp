@@ -113,17 +113,23 @@ int main(int argc, char** argv) {
     return exitCannotStart;
   }
   host::DosPosix dos(std::move(*drives));
+  int errorLevel = 0;
   {
     shell::PosixShellIo io;
     shell::Interpreter interpreter(dos, io);
     if (invocation.interactive) {
       interpreter.runInteractive();
-    } else {
+    } else if (link) {
+      // Started by the program: the line is one the program built, and stays literal.
       interpreter.runLine(invocation.line);
+    } else {
+      interpreter.runUserLine(invocation.line);
     }
+    errorLevel = interpreter.errorLevel();
   }
   if (link) {
     link->report(dos.drives().serialize());
+    return 0;  // the program never reads it
   }
-  return 0;
+  return invocation.interactive ? 0 : errorLevel;
 }

@@ -30,6 +30,11 @@ inline constexpr std::string_view insufficientMemory = "Insufficient memory";
 inline constexpr std::string_view generalFailure = "General failure";
 inline constexpr std::string_view echoIsOn = "ECHO is on";
 inline constexpr std::string_view echoIsOff = "ECHO is off";
+inline constexpr std::string_view labelNotFound = "Label not found";
+inline constexpr std::string_view forCannotNest = "FOR cannot be nested";
+inline constexpr std::string_view pressAnyKey = "Press any key to continue . . .";
+inline constexpr std::string_view terminateBatch = "Terminate batch job (Y/N)? ";
+inline constexpr std::string_view fileCreationError = "File creation error";
 inline constexpr std::string_view noHelp = "No help is available for that command";
 
 // "File not found - ftp.ext": the name as the user wrote it.

@@ -172,6 +172,50 @@ InputLine PosixShellIo::readLine() {
   }
 }
 
+namespace {
+
+// The terminal without line editing or echo for as long as the object lives: one key is
+// read as it is pressed. Put back however the read ends.
+class SingleKeyMode {
+ public:
+  SingleKeyMode() {
+    if (::tcgetattr(STDIN_FILENO, &saved_) != 0) {
+      return;
+    }
+    termios raw = saved_;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  }
+  SingleKeyMode(const SingleKeyMode&) = delete;
+  SingleKeyMode& operator=(const SingleKeyMode&) = delete;
+  ~SingleKeyMode() {
+    if (active_) {
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+  }
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
+}  // namespace
+
+std::optional<char> PosixShellIo::readKey() {
+  if (!inputIsTerminal_ || !buffered_.empty()) {
+    return ShellIo::readKey();
+  }
+  const SingleKeyMode mode;
+  if (!fillBuffer() || buffered_.empty()) {
+    return std::nullopt;
+  }
+  const char key = buffered_.front();
+  buffered_.clear();  // one key press is one answer, however many bytes it sent
+  return key;
+}
+
 bool PosixShellIo::breakPending() const { return breakFlag != 0; }
 
 void PosixShellIo::clearBreak() { breakFlag = 0; }

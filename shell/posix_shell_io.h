@@ -31,6 +31,9 @@ class PosixShellIo : public ShellIo {
 
   void write(std::string_view text) override;
   InputLine readLine() override;
+  // On a terminal one key as it is pressed, without waiting for Enter; otherwise the first
+  // character of the next line.
+  std::optional<char> readKey() override;
   [[nodiscard]] bool breakPending() const override;
   void clearBreak() override;
   void showBreak() override;

@@ -18,7 +18,7 @@ bool Session::startBatch(std::string_view word, std::string_view parameters, boo
   if (!lines) {
     return false;
   }
-  BatchRun run{std::move(*lines), 0, {std::string(word)}};
+  BatchRun run{std::move(*lines), 0, {std::string(word)}, literalLine};
   for (std::string& parameter : words(parameters)) {
     run.parameters.push_back(std::move(parameter));
   }

@@ -3,6 +3,7 @@
 // running, the environment, ERRORLEVEL, the ECHO setting and the batch files in progress.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ struct BatchRun {
   std::size_t next = 0;
   // %0 (the name as written) and the parameters after it; SHIFT drops the first.
   std::vector<std::string> parameters;
+  // Started from one of the program's own lines (its rename script): its lines are as literal
+  // as that line, with no %-expansion and no redirection.
+  bool literal = false;
 };
 
 class Session {
@@ -32,6 +36,9 @@ class Session {
   // the command line redirected it to.
   [[nodiscard]] ShellIo& io() const { return *io_; }
   void setIo(ShellIo& io) { io_ = &io; }
+  // The files a redirection gave the running command, for a program it starts.
+  std::optional<host::Handle> redirectedInput;
+  std::optional<host::Handle> redirectedOutput;
   // The user's console, whatever is redirected: for the break key and its question.
   [[nodiscard]] ShellIo& console() const { return console_; }
 
@@ -39,6 +46,8 @@ class Session {
   // the batch file running, as naming a batch file in a batch file does. False when `word`
   // names no batch file that can be read (nothing printed).
   bool startBatch(std::string_view word, std::string_view parameters, bool chain);
+  // Whether the line running is one of the program's own, or comes from one.
+  bool literalLine = false;
   // Ends the batch file on top, once its last line has run.
   void finishBatch();
   void stopBatches();
@@ -52,6 +61,7 @@ class Session {
   // Lines come from the user at the prompt: COPY asks before it replaces a file then.
   bool interactive = false;
   std::vector<BatchRun> batches;
+  bool inFor = false;  // FOR's command is running: FOR does not nest
   // Carries out a command line in this session: IF and FOR run their commands through it.
   std::function<void(std::string_view)> runCommand;
 

@@ -1,5 +1,6 @@
 #pragma once
 // What the interpreter needs of its console: text out, command lines in, and the break key.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,17 @@ class ShellIo {
   virtual void write(std::string_view text) = 0;
   // One command line typed by the user; `interrupted` when the break key was pressed first.
   virtual InputLine readLine() = 0;
+
+  // One key, for PAUSE and the questions of the commands; nothing at the end of input or on a
+  // break. A console that reads whole lines gives the first character of the next line ('\r'
+  // for an empty one).
+  virtual std::optional<char> readKey() {
+    const InputLine line = readLine();
+    if (line.kind != InputLine::Kind::line) {
+      return std::nullopt;
+    }
+    return line.text.empty() ? '\r' : line.text.front();
+  }
 
   // The break key was pressed since the last clear.
   [[nodiscard]] virtual bool breakPending() const = 0;

@@ -426,3 +426,71 @@ TEST_F(DosPosixTest, AnotherProcessCreatingAFileIsSeen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DosPosixTest, BlanksEndingANamePartOrExtensionArePadding) {
+  fs::create_directories(temp.path() / "c" / "pkt" / "in");
+  temp.write("c/pkt/ftp.ext", "041\r\n");
+  EXPECT_TRUE(dos.changeDirectory("\\PKT \\IN  ").ok());
+  EXPECT_EQ(dos.currentDirectory(0).value, "PKT\\IN");
+  const auto opened = dos.open("C:\\PKT  \\FTP .EXT ", Access::read);
+  ASSERT_TRUE(opened.ok());
+  dos.close(opened.value);
+  const auto created = dos.create("NEW .TX ", host::attribute::normal);
+  ASSERT_TRUE(created.ok());
+  dos.close(created.value);
+  EXPECT_EQ(hostNames("c/pkt/in"), std::vector<std::string>{"new.tx"});
+  // A blank inside a name is no padding.
+  EXPECT_FALSE(dos.create("A B", host::attribute::normal).ok());
+}
+
+TEST_F(DosPosixTest, DevicesAreInEveryDirectoryAndNeverFiles) {
+  fs::create_directories(temp.path() / "c" / "pkt" / "sub");
+  temp.write("c/pkt/nul", "a host file of a device's name");
+  for (const char* name : {"NUL", "sub\\nul.txt", "Aux", "COM1.X"}) {
+    const auto created = dos.create(name, host::attribute::normal);
+    ASSERT_TRUE(created.ok()) << name;
+    EXPECT_EQ(dos.write(created.value, bytesOf("gone")).value, 4U) << name;
+    std::uint8_t byte = 0;
+    EXPECT_EQ(dos.read(created.value, std::span(&byte, 1)).value, 0U) << name;
+    dos.close(created.value);
+  }
+  EXPECT_EQ(hostNames("c/pkt/sub"), std::vector<std::string>{});
+  EXPECT_EQ(temp.read("c/pkt/nul"), "a host file of a device's name");
+  // "dir\NUL" is there exactly when the directory is: the usual test for a directory.
+  FindState search;
+  EXPECT_TRUE(dos.findFirst("sub\\NUL", host::attribute::normal, search).ok());
+  EXPECT_TRUE(dos.attributes("sub\\nul").ok());
+  EXPECT_EQ(dos.findFirst("none\\NUL", host::attribute::normal, search).status.error,
+            DosError::pathNotFound);
+  // Wildcards never show a device, nor a host file of a device's name.
+  EXPECT_EQ(dos.findFirst("N*", host::attribute::normal, search).status.error,
+            DosError::noMoreFiles);
+  EXPECT_EQ(dos.remove("nul").error, DosError::accessDenied);
+  EXPECT_EQ(dos.rename("nul", "x").error, DosError::accessDenied);
+  EXPECT_FALSE(dos.changeDirectory("nul").ok());
+}
+
+TEST_F(DosPosixTest, TemporaryFilesSeekAndForcedStandardHandles) {
+  const auto temporary = dos.createTemporary();
+  ASSERT_TRUE(temporary.ok());
+  EXPECT_EQ(dos.write(temporary.value, bytesOf("piped")).value, 5U);
+  EXPECT_EQ(dos.seek(temporary.value, 0, host::SeekOrigin::start).value, 0U);
+  std::uint8_t back[8] = {};
+  EXPECT_EQ(dos.read(temporary.value, back).value, 5U);
+  EXPECT_EQ(dos.seek(temporary.value, 0, host::SeekOrigin::end).value, 5U);
+
+  // Standard output on the temporary file for a while, then back, as a redirection does.
+  const auto saved = dos.duplicateHandle(host::standardOutput);
+  ASSERT_TRUE(saved.ok());
+  ASSERT_TRUE(dos.forceDuplicateHandle(temporary.value, host::standardOutput).ok());
+  EXPECT_EQ(::write(STDOUT_FILENO, "!", 1), 1);
+  ASSERT_TRUE(dos.forceDuplicateHandle(saved.value, host::standardOutput).ok());
+  dos.close(saved.value);
+  EXPECT_EQ(dos.seek(temporary.value, 0, host::SeekOrigin::end).value, 6U);
+  EXPECT_EQ(dos.forceDuplicateHandle(temporary.value, 7).error, DosError::invalidHandle);
+  dos.close(temporary.value);
+}
+
+}  // namespace

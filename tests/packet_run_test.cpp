@@ -116,8 +116,9 @@ TEST_F(PacketRun, BadInputGetsAClearResultAndLosesNothing) {
   };
   const std::string longDir = "\\" + std::string(121, 'D');
   const Case cases[] = {
-      {"trailing blanks are kept", "C:\r\n\\PKT  \r\nABC\r\n", "041\r\n", 2,
-       "Unrecoverable error-- 76 ", false},
+      // The blanks are kept in the names, and the host reads them as padding: \PKT  is \PKT.
+      {"trailing blanks are padding", "C:\r\n\\PKT  \r\nABC\r\n", "041\r\n", 0,
+       "renamed to UABC.041", true},
       {"workDir over 121 characters", "C:\r\n" + longDir + "\r\nABC\r\n", "041\r\n", 2,
        "Unrecoverable error-- 5 \r\n\r\nIllegal function call", false},
       {"nine-character packet id", "C:\r\n\\PKT\r\nABCDEFGHI\r\n", "041\r\n", 1,

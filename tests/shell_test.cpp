@@ -191,18 +191,17 @@ TEST_F(ShellTest, SelfCallingBatchEnds) {
   EXPECT_TRUE(contains(result.output, "Insufficient memory\r\n")) << result.output;
 }
 
-TEST_F(ShellTest, NoCharacterIsAPipeRedirectionOrSeparator) {
+TEST_F(ShellTest, TypedLinesRedirectAndPipe) {
   const ChildResult result = typed(
-      "echo a|b>c<d&e\n"
-      "if exist ftp.ext echo x > made.txt & del ftp.ext\n"
-      "type ftp.ext|more\n");
-  EXPECT_TRUE(contains(result.output, "\r\na|b>c<d&e\r\n")) << result.output;
-  EXPECT_TRUE(contains(result.output, "\r\nx > made.txt & del ftp.ext\r\n")) << result.output;
-  EXPECT_TRUE(contains(result.output, "File not found - ftp.ext|more\r\n")) << result.output;
+      "echo a|b>c\n"
+      "if exist ftp.ext echo x > made.txt\n"
+      "type ftp.ext|type\n");
+  EXPECT_TRUE(contains(result.output, "echo a|b>c\r\nBad command or file name\r\n"))
+      << result.output;
+  EXPECT_EQ(dir_.read("PKT/made.txt"), "x \r\n");
+  EXPECT_EQ(dir_.read("PKT/c"), "");
   EXPECT_TRUE(dir_.exists("PKT/ftp.ext"));
-  for (const char* name : {"PKT/b", "PKT/c", "PKT/made.txt", "PKT/more"}) {
-    EXPECT_FALSE(dir_.exists(name)) << name;
-  }
+  EXPECT_FALSE(dir_.exists("PKT/b"));
 }
 
 TEST_F(ShellTest, TypeAndUnknownCommands) {
@@ -214,7 +213,7 @@ TEST_F(ShellTest, TypeAndUnknownCommands) {
   EXPECT_FALSE(contains(result.output, "after end"));
   EXPECT_TRUE(contains(result.output, "FROBNIZ\r\nBad command or file name\r\n"));
   EXPECT_TRUE(contains(result.output, "brixsel\r\nBad command or file name\r\n"));
-  EXPECT_TRUE(contains(result.output, "if 1==1 echo x\r\nSyntax error\r\n"));
+  EXPECT_TRUE(contains(result.output, "if 1==1 echo x\r\nx\r\n"));
 }
 
 TEST_F(ShellTest, ExitEndsTheSession) {
@@ -232,7 +231,9 @@ TEST_F(ShellTest, BreakStopsTheBatchFile) {
   const ChildResult result = runChild(run);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_TRUE(result.output.ends_with("looping\r\n^C\r\n")) << result.output.substr(0, 200);
+  // Nobody is there to answer the question: the batch file ends.
+  EXPECT_TRUE(result.output.ends_with("looping\r\n^C\r\nTerminate batch job (Y/N)? Y\r\n"))
+      << result.output.substr(0, 200);
 }
 
 TEST_F(ShellTest, UsageAndBadDrives) {

@@ -83,6 +83,9 @@ struct DosVersion {
   std::uint8_t minor = 0;
 };
 
+// Where a seek (function 42h) counts from.
+enum class SeekOrigin : std::uint8_t { start = 0, current = 1, end = 2 };
+
 // Open access codes of function 3Dh.
 enum class Access : std::uint8_t { read = 0, write = 1, readWrite = 2 };
 
@@ -176,6 +179,26 @@ class Dos {
   virtual void unlockDirectory() {}
   // How long a run waits for another run's lock before it gives up.
   virtual std::chrono::milliseconds lockWait() { return std::chrono::seconds(60); }
+
+  // 42h: moves the handle's position; the new position, counted from the start of the file.
+  virtual DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) {
+    (void)handle, (void)offset, (void)origin;
+    return {0, {DosError::invalidFunction}};
+  }
+  // 45h: a second handle on the file or device of `handle`.
+  virtual DosResult<Handle> duplicateHandle(Handle handle) {
+    (void)handle;
+    return {0, {DosError::invalidFunction}};
+  }
+  // 46h: `target` becomes a second handle on what `source` is open on, as a command
+  // interpreter redirects a program's standard handles.
+  virtual DosStatus forceDuplicateHandle(Handle source, Handle target) {
+    (void)source, (void)target;
+    return {DosError::invalidFunction};
+  }
+  // A file in no directory, read and written through its handle and gone when it is
+  // closed: where a command interpreter keeps what one side of a pipe wrote.
+  virtual DosResult<Handle> createTemporary() { return {0, {DosError::invalidFunction}}; }
 
   virtual DosResult<std::uint16_t> deviceInformation(Handle handle) = 0;  // 44h/00h
   virtual bool breakChecking() = 0;                                       // 33h/00h

@@ -21,6 +21,13 @@ bool isNameCharacter(unsigned char c) {
 
 bool isWildcard(char c) { return c == '*' || c == '?'; }
 
+std::string_view trimPadding(std::string_view part) {
+  while (!part.empty() && part.back() == ' ') {
+    part.remove_suffix(1);
+  }
+  return part;
+}
+
 bool allNameCharacters(std::string_view part, bool wildcards) {
   for (const char c : part) {
     if (!isNameCharacter(static_cast<unsigned char>(c)) && !(wildcards && isWildcard(c))) {
@@ -100,6 +107,10 @@ std::optional<Component> parseComponent(std::string_view text, bool wildcards) {
   std::string_view base = text.substr(0, dot);
   std::string_view extension =
       dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
+  // Blanks at the end of the name or the extension are the padding of a directory entry's
+  // fields, as DOS's own name handling reads them: "PKT " names PKT.
+  base = trimPadding(base);
+  extension = trimPadding(extension);
   if (base.empty() || extension.find('.') != std::string_view::npos) {
     return std::nullopt;
   }
@@ -116,6 +127,23 @@ std::optional<Component> parseComponent(std::string_view text, bool wildcards) {
   }
   component.upper = toUpper(component.written);
   return component;
+}
+
+std::optional<Device> deviceNamed(std::string_view component) {
+  const std::string base = toUpper(trimPadding(component.substr(0, component.find('.'))));
+  if (base == "NUL") {
+    return Device::null;
+  }
+  if (base == "CON") {
+    return Device::console;
+  }
+  if (base == "PRN" || base == "LPT1") {
+    return Device::printer;
+  }
+  if (base == "AUX" || base == "COM1") {
+    return Device::serial;
+  }
+  return std::nullopt;
 }
 
 bool hasWildcard(std::string_view text) {

@@ -23,12 +23,19 @@ struct Component {
   std::string upper;    // what DOS compares: written made upper case
 };
 
-// Reads one component of a DOS path as DOS does: an overlong name part is cut to 8 and an
-// overlong extension to 3 characters, and "NAME." names NAME. Empty names, a second dot and
+// Reads one component of a DOS path as DOS does: blanks ending the name part or the extension
+// are padding ("PKT " is PKT), an overlong name part is cut to 8 and an overlong extension to
+// 3 characters, and "NAME." names NAME. Empty names, a second dot and
 // forbidden characters give nothing. With `wildcards`, "*" and "?" are accepted too.
 std::optional<Component> parseComponent(std::string_view text, bool wildcards = false);
 
 bool hasWildcard(std::string_view text);
+
+// The character devices that DOS shows in every directory, with or without an extension:
+// NUL, CON, PRN and LPT1 (one printer), AUX and COM1 (one serial port). No file of such a
+// name can be created or seen.
+enum class Device { null, console, printer, serial };
+std::optional<Device> deviceNamed(std::string_view component);
 
 // The host name a DOS name is created under: as written, except that a name without any of
 // the letters a to z is created in lower case (FTP.EXT -> ftp.ext, uABC.041 stays).

@@ -109,13 +109,37 @@ constexpr std::array table{
             "\n"
             "The help of a command is also shown by the command followed by /?.\n",
             helpCommand},
+    Command{"FOR", "", "Runs a command for each of a set of items or files.",
+            "Runs a command once for each item of a set; an item with wildcards stands for\n"
+            "the files it matches.\n"
+            "\n"
+            "FOR %variable IN (set) DO command\n"
+            "\n"
+            "  %variable  one letter; written %%variable in a batch file.\n"
+            "  set        items or file names, * and ? allowed, separated by blanks.\n"
+            "  command    the command, where %variable stands for the item.\n",
+            forCommand, true},
+    Command{"GOTO", "", "Goes on at a label of the batch file.",
+            "Goes on in a batch file at the line after a label.\n"
+            "\n"
+            "GOTO label\n"
+            "\n"
+            "  label  a line of the batch file that starts with a colon, as :label.\n"
+            "A label that the batch file does not hold ends the batch file.\n",
+            gotoCommand},
     Command{"IF", "", "Runs a command when a condition holds.",
             "Runs a command only when a condition holds.\n"
             "\n"
+            "IF [NOT] ERRORLEVEL number command\n"
+            "IF [NOT] string1==string2 command\n"
             "IF [NOT] EXIST name command\n"
             "\n"
-            "  NOT          runs the command when the condition does not hold.\n"
-            "  EXIST name   holds when a file of that name exists (* and ? allowed).\n",
+            "  NOT                runs the command when the condition does not hold.\n"
+            "  ERRORLEVEL number  holds when the last program ended with that code or a\n"
+            "                     higher one.\n"
+            "  string1==string2   holds when the two texts are the same, case counting.\n"
+            "  EXIST name         holds when a file of that name exists (* and ? allowed);\n"
+            "                     dir\\NUL exists when the directory dir does.\n",
             ifCommand, true},
     Command{"MD", "MKDIR", "Makes a directory.",
             "Makes a directory.\n"
@@ -134,6 +158,11 @@ constexpr std::array table{
             "\n"
             "REM [comment]\n",
             remarkCommand, true},
+    Command{"PAUSE", "", "Waits for a key.",
+            "Waits until a key is pressed, after showing \"Press any key to continue . . .\".\n"
+            "\n"
+            "PAUSE\n",
+            pauseCommand},
     Command{"REN", "RENAME", "Renames a file or files.",
             "Renames a file, or every file that matches a pattern; the new name stays in the\n"
             "file's directory.\n"
@@ -144,6 +173,12 @@ constexpr std::array table{
             "With * and ? (REN *.TXT *.BAK), each matching file gets the new name made of its\n"
             "own: ? keeps the letter in that place, * the rest of the name or extension.\n",
             onFiles<renameFile>},
+    Command{"SHIFT", "", "Moves the batch file's parameters down by one.",
+            "Moves the parameters of a batch file down by one: %1 becomes %0, %2 becomes %1,\n"
+            "and so on, so that more than nine can be used.\n"
+            "\n"
+            "SHIFT\n",
+            shiftCommand},
     Command{"TYPE", "", "Shows the contents of a text file.",
             "Shows the contents of a text file, up to its end-of-file mark (Ctrl+Z).\n"
             "\n"

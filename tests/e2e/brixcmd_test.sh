@@ -50,8 +50,8 @@ type_line 'copy ftp.ext ftpext.old'
 wait_for '^ +1 file\(s\) copied$'
 type_line 'cd \NOPE'
 wait_for '^Invalid directory$'
-type_line 'echo a|b>c'
-wait_for '^a\|b>c$'
+type_line 'echo a>c'
+wait_for '^C:\\PKT>echo a>c$'
 type_line 'Z:'
 wait_for '^Z:\\>$'
 type_line 'C:'
@@ -61,6 +61,9 @@ sleep 0.3
 tmux -L "$socket" send-keys -t e2e C-c
 # The terminal echoes ^C wherever its cursor is when the key arrives.
 wait_for '\^C'
+wait_for 'Terminate batch job \(Y/N\)\?$'
+tmux -L "$socket" send-keys -t e2e -l y
+wait_for 'Terminate batch job \(Y/N\)\? y$'
 wait_for '^C:\\PKT>$'
 # The loop is over: nothing prints "looping" any more.
 before=$(screen | grep -c looping || true)
@@ -73,5 +76,5 @@ wait_for '^brixcmd ended$'
 [ -f "$tmp/c/PKT/uABC.041" ] || fail "the packet was not renamed"
 [ ! -e "$tmp/c/PKT/uABC" ] || fail "the old packet name is still there"
 cmp -s "$tmp/c/PKT/ftp.ext" "$tmp/c/PKT/ftpext.old" || fail "the backup differs"
-[ ! -e "$tmp/c/PKT/c" ] && [ ! -e "$tmp/c/PKT/b" ] || fail "a > or | acted as redirection"
+[ "$(cat "$tmp/c/PKT/c")" = $'a\r' ] || fail "echo a>c did not write a to c"
 echo "brixcmd e2e: 1 passed, 0 failed"

@@ -34,7 +34,6 @@ std::string lower(std::string text) {
 }  // namespace
 
 shell::InputLine RecordingIo::readLine() {
-  ++reads_;
   if (typed.empty()) {
     return {shell::InputLine::Kind::endOfInput, {}};
   }
@@ -43,15 +42,13 @@ shell::InputLine RecordingIo::readLine() {
   return {shell::InputLine::Kind::line, std::move(line)};
 }
 
-bool RecordingIo::breakPending() const { return breakAfterReads >= 0 && reads_ >= breakAfterReads; }
-
 ShellFixture::ShellFixture(const Tree& files)
     : dos_(driveC(dir_, files)), interpreter_(dos_, io_) {}
 
 std::string ShellFixture::run(const std::vector<std::string>& lines) {
   io_.output.clear();
   for (const std::string& line : lines) {
-    interpreter_.runLine(line);
+    interpreter_.runUserLine(line);
   }
   return io_.output;
 }
@@ -61,7 +58,9 @@ Tree ShellFixture::tree() const {
   for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
     std::string name = lower(fs::relative(entry.path(), dir_.path()).generic_string());
     if (entry.is_directory()) {
-      found[name + "/"] = "";
+      if (fs::is_empty(entry.path())) {
+        found[name + "/"] = "";
+      }
       continue;
     }
     std::ifstream in(entry.path(), std::ios::binary);

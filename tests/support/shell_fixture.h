@@ -16,23 +16,31 @@ namespace testing_support {
 
 class RecordingIo : public shell::ShellIo {
  public:
-  void write(std::string_view text) override { output += text; }
+  void write(std::string_view text) override {
+    output += text;
+    if (breakAfterWrites > 0 && --breakAfterWrites == 0) {
+      ++breaks;
+    }
+  }
   shell::InputLine readLine() override;
-  [[nodiscard]] bool breakPending() const override;
-  void clearBreak() override { breakAfterReads = -1; }
+  [[nodiscard]] bool breakPending() const override { return breaks > 0; }
+  void clearBreak() override {
+    if (breaks > 0) {
+      --breaks;
+    }
+  }
   void showBreak() override { writeLine("^C"); }
 
   std::string output;
   std::deque<std::string> typed;
-  // The break key goes down once this many lines have been read (-1: never).
-  int breakAfterReads = -1;
-
- private:
-  int reads_ = 0;
+  // How many times the break key is pressed: each one pending until the interpreter clears it.
+  int breaks = 0;
+  // One more press after this many writes (0: none).
+  int breakAfterWrites = 0;
 };
 
 // Host files below the drive: names in lower case (DOS compares without case), contents
-// byte for byte; directories end in "/".
+// byte for byte; directories end in "/" and are listed when they hold nothing.
 using Tree = std::map<std::string, std::string>;
 
 class ShellFixture {
@@ -40,7 +48,8 @@ class ShellFixture {
   // `files`: relative host paths and contents; a path ending in "/" is a directory.
   explicit ShellFixture(const Tree& files = {});
 
-  // Runs each line as a user types it, in one interpreter; the text printed.
+  // Runs each line as a user types it (with redirection), in one interpreter; the text
+  // printed.
   std::string run(const std::vector<std::string>& lines);
   [[nodiscard]] Tree tree() const;
   [[nodiscard]] const TempDir& directory() const { return dir_; }

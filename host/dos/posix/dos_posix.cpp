@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
+#include "host/printer/posix/printer_posix.h"
 #include "host/process/program_exec.h"
 #include "host/terminal/keyboard.h"
 #include "host/terminal/posix/termination_signals.h"
@@ -172,8 +174,8 @@ DosResult<std::string> DosPosix::walkDirectories(
       return failed<std::string>(failErrno(found.error, HostCall::access));
     }
     struct stat status {};
-    if (!found.name || !statFollowing(directory + '/' + *found.name, status) ||
-        !S_ISDIR(status.st_mode)) {
+    if (!found.name || dos_names::deviceNamed(components[i].upper) ||
+        !statFollowing(directory + '/' + *found.name, status) || !S_ISDIR(status.st_mode)) {
       return failed<std::string>(fail(DosError::pathNotFound));
     }
     directory += '/';
@@ -199,7 +201,11 @@ DosResult<DosPosix::Place> DosPosix::locate(std::string_view path, bool wildcard
   place.drive = parsed.value.drive;
   place.directory = std::move(directory.value);
   place.leaf = components.back();
-  if (!dos_names::hasWildcard(place.leaf.upper)) {
+  if (dos_names::hasWildcard(place.leaf.upper)) {
+    return {std::move(place), {}};
+  }
+  place.device = dos_names::deviceNamed(place.leaf.upper);
+  if (!place.device) {
     const Lookup found = index_.lookUp(place.directory, place.leaf);
     if (!found.answered()) {
       return failed<Place>(failErrno(found.error, HostCall::access));
@@ -313,6 +319,9 @@ DosResult<Handle> DosPosix::open(std::string_view path, Access access) {
   if (!place.ok()) {
     return failed<Handle>(place.status);
   }
+  if (place.value.device) {
+    return openDevice(*place.value.device, access);
+  }
   if (place.value.hostName.empty()) {
     return failed<Handle>(fail(DosError::fileNotFound));
   }
@@ -355,6 +364,9 @@ DosResult<Handle> DosPosix::create(std::string_view path, std::uint8_t attrs) {
     return failed<Handle>(place.status);
   }
   Place& where = place.value;
+  if (where.device) {
+    return openDevice(*where.device, Access::readWrite);
+  }
   if (drives_.isReadOnly(where.drive) || (attrs & (attribute::volume | attribute::directory))) {
     return failed<Handle>(fail(DosError::accessDenied));
   }
@@ -464,6 +476,15 @@ DosResult<std::uint16_t> DosPosix::write(Handle handle, std::span<const std::uin
   if (found != files_.end() && found->second.access == Access::read) {
     return failed<std::uint16_t>(fail(DosError::accessDenied));
   }
+  if (found != files_.end() && found->second.printer) {
+    const std::size_t count = std::min(from.size(), maxTransfer);
+    if (!printer_) {
+      const char* target = std::getenv(Printer::environmentVariable);
+      printer_ = std::make_unique<PrinterPosix>(target != nullptr ? target : "");
+    }
+    printer_->print(std::string_view(reinterpret_cast<const char*>(from.data()), count));
+    return {static_cast<std::uint16_t>(count), {}};
+  }
   if (from.empty()) {
     // A write of nothing cuts a file at its position; on a device it does nothing.
     struct stat status {};
@@ -557,6 +578,9 @@ DosStatus DosPosix::remove(std::string_view path) {
     return place.status;
   }
   const Place& where = place.value;
+  if (where.device) {
+    return fail(DosError::accessDenied);
+  }
   if (where.hostName.empty()) {
     return fail(DosError::fileNotFound);
   }
@@ -584,6 +608,9 @@ DosStatus DosPosix::rename(std::string_view from, std::string_view to) {
   if (!source.ok()) {
     return source.status;
   }
+  if (source.value.device) {
+    return fail(DosError::accessDenied);
+  }
   if (source.value.hostName.empty()) {
     return fail(DosError::fileNotFound);
   }
@@ -593,6 +620,9 @@ DosStatus DosPosix::rename(std::string_view from, std::string_view to) {
   }
   const Place& old = source.value;
   const Place& fresh = target.value;
+  if (fresh.device) {
+    return fail(DosError::accessDenied);
+  }
   if (old.drive != fresh.drive) {
     return fail(DosError::notSameDevice);
   }
@@ -639,6 +669,9 @@ DosResult<std::uint8_t> DosPosix::attributes(std::string_view path) {
   if (!place.ok()) {
     return failed<std::uint8_t>(place.status);
   }
+  if (place.value.device) {
+    return {attribute::normal, {}};
+  }
   struct stat status {};
   if (place.value.hostName.empty() || !statFollowing(place.value.full(), status)) {
     return failed<std::uint8_t>(fail(DosError::fileNotFound));
@@ -652,7 +685,7 @@ DosStatus DosPosix::makeDirectory(std::string_view path) {
     return place.status;
   }
   const Place& where = place.value;
-  if (drives_.isReadOnly(where.drive) || !where.hostName.empty()) {
+  if (drives_.isReadOnly(where.drive) || !where.hostName.empty() || where.device) {
     return fail(DosError::accessDenied);
   }
   const auto directory = directoryForNewEntry(where);
@@ -719,14 +752,18 @@ DosResult<FindEntry> DosPosix::findFirst(std::string_view pattern, std::uint8_t 
     }
     state.matches.push_back(findEntryOf(dosName, status));
   };
-  if (!dos_names::hasWildcard(where.leaf.upper)) {
+  if (where.device) {
+    // A device is found by its name alone, never by a wildcard.
+    state.matches.push_back(FindEntry{where.leaf.upper, attribute::normal, 0});
+  } else if (!dos_names::hasWildcard(where.leaf.upper)) {
     if (!where.hostName.empty()) {
       consider(where.leaf.upper, where.hostName);
     }
   } else {
     const bool listed = index_.forEach(
         where.directory, [&](const std::string& dosName, const std::string& hostName) {
-          if (dos_names::matchesPattern(where.leaf.upper, dosName)) {
+          if (dos_names::matchesPattern(where.leaf.upper, dosName) &&
+              !dos_names::deviceNamed(dosName)) {
             consider(dosName, hostName);
           }
         });
@@ -822,6 +859,9 @@ DosStatus DosPosix::execute(std::string_view program, std::string_view commandTa
   if (!place.ok()) {
     return place.status;
   }
+  if (place.value.device) {
+    return fail(DosError::accessDenied);
+  }
   if (place.value.hostName.empty()) {
     return fail(DosError::fileNotFound);
   }
@@ -908,6 +948,101 @@ void DosPosix::unlockDirectory() {
     ::close(lockFd_);  // closing the only descriptor lets go of the lock
     lockFd_ = -1;
   }
+}
+
+DosResult<Handle> DosPosix::openDevice(dos_names::Device device, Access access) {
+  const int flags = openFlags(access) | O_CLOEXEC | O_NOCTTY;
+  int fd = -1;
+  if (device == dos_names::Device::console) {
+    fd = ::open("/dev/tty", flags);
+    if (fd < 0) {
+      // No terminal (a cron job): the console is what standard input and output are.
+      fd = ::fcntl(access == Access::read ? STDIN_FILENO : STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    }
+  } else {
+    fd = ::open("/dev/null", flags);
+  }
+  if (fd < 0) {
+    return failed<Handle>(failErrno(errno, HostCall::access));
+  }
+  auto opened = adopt(fd, access);
+  if (opened.ok() && device == dos_names::Device::printer) {
+    files_[opened.value].printer = true;
+  }
+  return opened;
+}
+
+Access DosPosix::accessOf(Handle handle) const {
+  const auto found = files_.find(handle);
+  return found == files_.end() ? Access::readWrite : found->second.access;
+}
+
+DosResult<std::uint32_t> DosPosix::seek(Handle handle, std::int32_t offset, SeekOrigin origin) {
+  const auto fd = descriptor(handle);
+  if (!fd) {
+    return failed<std::uint32_t>(fail(DosError::invalidHandle));
+  }
+  const int whence = origin == SeekOrigin::start     ? SEEK_SET
+                     : origin == SeekOrigin::current ? SEEK_CUR
+                                                     : SEEK_END;
+  const off_t position = ::lseek(*fd, offset, whence);
+  if (position < 0) {
+    if (errno == ESPIPE) {
+      return {0, {}};  // a device has no position; DOS's call succeeds all the same
+    }
+    return failed<std::uint32_t>(failErrno(errno, HostCall::access));
+  }
+  return {static_cast<std::uint32_t>(position), {}};
+}
+
+DosResult<Handle> DosPosix::duplicateHandle(Handle handle) {
+  const auto fd = descriptor(handle);
+  if (!fd) {
+    return failed<Handle>(fail(DosError::invalidHandle));
+  }
+  const int copy = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) {
+    return failed<Handle>(failErrno(errno, HostCall::access));
+  }
+  const bool printer = files_.contains(handle) && files_.at(handle).printer;
+  auto duplicated = adopt(copy, accessOf(handle));
+  if (duplicated.ok()) {
+    files_[duplicated.value].printer = printer;
+  }
+  return duplicated;
+}
+
+DosStatus DosPosix::forceDuplicateHandle(Handle source, Handle target) {
+  const auto fd = descriptor(source);
+  if (!fd) {
+    return fail(DosError::invalidHandle);
+  }
+  if (target > standardError) {
+    return fail(DosError::invalidHandle);
+  }
+  if (*fd != target && ::dup2(*fd, target) < 0) {
+    return failErrno(errno, HostCall::access);
+  }
+  standardClosed_[target] = false;
+  return {};
+}
+
+DosResult<Handle> DosPosix::createTemporary() {
+  const char* variable = std::getenv("TMPDIR");
+  const std::string directory = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // File systems without unnamed files: a named one, unlinked at once.
+    std::string name = directory + "/brixsel-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      ::unlink(name.c_str());
+    }
+  }
+  if (fd < 0) {
+    return failed<Handle>(failErrno(errno, HostCall::makeEntry));
+  }
+  return adopt(fd, Access::readWrite);
 }
 
 DosResult<std::uint16_t> DosPosix::deviceInformation(Handle handle) {

@@ -17,9 +17,15 @@
 // Nothing is created, cut, written, renamed or deleted through a symbolic link (of the name or
 // of a directory on its way) that leads outside every drive that may be written: such a name
 // is access denied. Reading follows links anywhere.
+//
+// The devices NUL, CON, PRN, LPT1, AUX and COM1 are in every directory that exists, with any
+// extension, and a host entry of such a name is never seen: NUL, AUX and COM1 take everything
+// and give nothing (there is no serial port), CON is the terminal (standard input and output
+// without one), PRN and LPT1 the printer of BRIXSEL_LPT1.
 #include <sys/stat.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +37,7 @@
 #include "host/dos/posix/errno_map.h"
 #include "host/dos/posix/file_replacement.h"
 #include "host/dos/posix/write_target.h"
+#include "host/printer/printer.h"
 
 namespace host {
 
@@ -78,6 +85,11 @@ class DosPosix final : public Dos {
   void unlockDirectory() override;
   std::chrono::milliseconds lockWait() override { return lockWait_; }
   void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+  DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) override;
+  DosResult<Handle> duplicateHandle(Handle handle) override;
+  // The standard handles 0 to 2 only: those are what a child process inherits.
+  DosStatus forceDuplicateHandle(Handle source, Handle target) override;
+  DosResult<Handle> createTemporary() override;
 
   DosResult<std::uint16_t> deviceInformation(Handle handle) override;
   bool breakChecking() override { return breakChecking_; }
@@ -103,6 +115,7 @@ class DosPosix final : public Dos {
     std::optional<Replacement> replacement;
     bool created = false;  // this handle made the entry, so the directory is flushed at close
     bool written = false;
+    bool printer = false;  // PRN, LPT1: what is written goes to the printer
   };
 
   // Where a path's last component lies on the host: its directory, and the entry that
@@ -112,6 +125,7 @@ class DosPosix final : public Dos {
     std::string directory;
     dos_names::Component leaf;
     std::string hostName;
+    std::optional<dos_names::Device> device;  // the leaf names a device
 
     [[nodiscard]] std::string full() const { return directory + '/' + hostName; }
   };
@@ -137,6 +151,8 @@ class DosPosix final : public Dos {
   // held anything, cut in place when it cannot be replaced.
   DosStatus cutToNothing(OpenFile& file);
   DosStatus closeWritten(OpenFile& file);
+  DosResult<Handle> openDevice(dos_names::Device device, Access access);
+  [[nodiscard]] Access accessOf(Handle handle) const;
   // Whether one of the handles opened here is on that host file.
   [[nodiscard]] bool isOpenHere(const struct stat& file) const;
 
@@ -156,6 +172,7 @@ class DosPosix final : public Dos {
   std::optional<std::vector<std::string>> writableRoots_;
   int lockFd_ = -1;
   std::chrono::milliseconds lockWait_ = std::chrono::seconds(60);
+  std::unique_ptr<Printer> printer_;  // opened at the first text sent to PRN or LPT1
   bool standardClosed_[3] = {false, false, false};
   std::uint16_t extendedError_ = 0;
   bool breakChecking_ = false;
