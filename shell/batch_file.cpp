@@ -28,25 +28,6 @@ std::vector<std::string> splitLines(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> findBatchFile(host::Dos& dos, std::string_view word) {
-  if (word.empty() || host::dos_names::hasWildcard(word)) {
-    return std::nullopt;
-  }
-  const std::string_view name = namePart(word);
-  const std::size_t dot = name.find('.');
-  std::string path(word);
-  if (dot == std::string_view::npos) {
-    path += ".BAT";
-  } else if (host::dos_names::toUpper(name.substr(dot)) != ".BAT") {
-    return std::nullopt;
-  }
-  const auto found = dos.attributes(path);
-  if (!found.ok() || (found.value & host::attribute::directory) != 0) {
-    return std::nullopt;
-  }
-  return path;
-}
-
 std::optional<std::vector<std::string>> readBatchFile(host::Dos& dos, std::string_view path) {
   const auto opened = dos.open(path, host::Access::read);
   if (!opened.ok()) {

@@ -8,7 +8,9 @@
 #include "shell/command_line.h"
 #include "shell/commands/command_table.h"
 #include "shell/commands/drive_commands.h"
+#include "shell/external_program.h"
 #include "shell/messages.h"
+#include "shell/prompt.h"
 #include "shell/redirected_io.h"
 #include "shell/redirection.h"
 
@@ -103,7 +105,7 @@ void Interpreter::runInteractive() {
   session_.interactive = true;
   while (!session_.exitRequested) {
     if (session_.echoOn) {
-      console.write(promptText(session_.dos));
+      console.write(promptText(session_));
     }
     const InputLine input = console.readLine();
     if (input.kind == InputLine::Kind::endOfInput) {
@@ -207,10 +209,7 @@ void Interpreter::execute(std::string_view line) {
     command->run(session_, word.rest);
     return;
   }
-  if (!session_.startBatch(word.firstWord, word.afterFirstWord, session_.inBatch())) {
-    // On the screen even when the output is redirected, as DOS's interpreter shows it.
-    session_.console().writeLine(message::badCommand);
-  }
+  runNamedProgram(session_, word.firstWord, word.afterFirstWord, session_.inBatch());
 }
 
 void Interpreter::failCommandLine(std::string_view words) {
@@ -258,7 +257,7 @@ void Interpreter::runBatchLine(std::string_view line) {
   if (session_.echoOn && !text.starts_with('@')) {
     ShellIo& console = session_.console();
     console.write(lineEnd);
-    console.write(promptText(session_.dos));
+    console.write(promptText(session_));
     console.writeLine(expanded);
   }
   if (session_.literalLine) {

@@ -35,6 +35,7 @@ inline constexpr std::string_view forCannotNest = "FOR cannot be nested";
 inline constexpr std::string_view pressAnyKey = "Press any key to continue . . .";
 inline constexpr std::string_view terminateBatch = "Terminate batch job (Y/N)? ";
 inline constexpr std::string_view fileCreationError = "File creation error";
+inline constexpr std::string_view noPath = "No Path";
 inline constexpr std::string_view noHelp = "No help is available for that command";
 
 // "File not found - ftp.ext": the name as the user wrote it.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 
+#include "host/terminal/posix/terminal_capabilities.h"
 #include "host/terminal/posix/terminal_restore.h"
 #include "host/terminal/posix/termination_signals.h"
 
@@ -214,6 +215,15 @@ std::optional<char> PosixShellIo::readKey() {
   const char key = buffered_.front();
   buffered_.clear();  // one key press is one answer, however many bytes it sent
   return key;
+}
+
+void PosixShellIo::clearScreen() {
+  if (::isatty(STDOUT_FILENO) != 1) {
+    return;
+  }
+  if (const auto capabilities = host::loadCapabilities(STDOUT_FILENO)) {
+    write(capabilities->clearScreen);
+  }
 }
 
 bool PosixShellIo::breakPending() const { return breakFlag != 0; }

@@ -34,6 +34,8 @@ class PosixShellIo : public ShellIo {
   // On a terminal one key as it is pressed, without waiting for Enter; otherwise the first
   // character of the next line.
   std::optional<char> readKey() override;
+  // Through the terminal's own capability, when standard output is a terminal that has one.
+  void clearScreen() override;
   [[nodiscard]] bool breakPending() const override;
   void clearBreak() override;
   void showBreak() override;

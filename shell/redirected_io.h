@@ -28,6 +28,11 @@ class RedirectedIo : public ShellIo {
   [[nodiscard]] bool breakPending() const override { return console_.breakPending(); }
   void clearBreak() override { console_.clearBreak(); }
   void showBreak() override { console_.showBreak(); }
+  void clearScreen() override {
+    if (!output_) {
+      console_.clearScreen();
+    }
+  }
 
  private:
   // Reads more of the input into the buffer; false at its end.

@@ -9,16 +9,13 @@ namespace shell {
 Session::Session(host::Dos& dosIn, ShellIo& console)
     : dos(dosIn), environment(dosIn.environment()), console_(console), io_(&console) {}
 
-bool Session::startBatch(std::string_view word, std::string_view parameters, bool chain) {
-  const std::optional<std::string> path = findBatchFile(dos, word);
-  if (!path) {
-    return false;
-  }
-  std::optional<std::vector<std::string>> lines = readBatchFile(dos, *path);
+bool Session::startBatch(std::string_view path, std::string_view name, std::string_view parameters,
+                         bool chain) {
+  std::optional<std::vector<std::string>> lines = readBatchFile(dos, path);
   if (!lines) {
     return false;
   }
-  BatchRun run{std::move(*lines), 0, {std::string(word)}, literalLine};
+  BatchRun run{std::move(*lines), 0, {std::string(name)}, literalLine};
   for (std::string& parameter : words(parameters)) {
     run.parameters.push_back(std::move(parameter));
   }

@@ -42,10 +42,11 @@ class Session {
   // The user's console, whatever is redirected: for the break key and its question.
   [[nodiscard]] ShellIo& console() const { return console_; }
 
-  // Starts the batch file `word` names with `parameters` after it; `chain`: in place of
-  // the batch file running, as naming a batch file in a batch file does. False when `word`
-  // names no batch file that can be read (nothing printed).
-  bool startBatch(std::string_view word, std::string_view parameters, bool chain);
+  // Starts the batch file at `path`, named `name` as written (its %0), with `parameters`
+  // after it; `chain`: in place of the batch file running, as naming a batch file in a batch
+  // file does. False when it cannot be read (nothing printed).
+  bool startBatch(std::string_view path, std::string_view name, std::string_view parameters,
+                  bool chain);
   // Whether the line running is one of the program's own, or comes from one.
   bool literalLine = false;
   // Ends the batch file on top, once its last line has run.

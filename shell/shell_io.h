@@ -39,6 +39,10 @@ class ShellIo {
     return line.text.empty() ? '\r' : line.text.front();
   }
 
+  // CLS: a console that is a screen clears it and puts the cursor at its top left; one that
+  // is not (a file, a pipe) gets nothing.
+  virtual void clearScreen() {}
+
   // The break key was pressed since the last clear.
   [[nodiscard]] virtual bool breakPending() const = 0;
   virtual void clearBreak() = 0;

@@ -2,6 +2,7 @@
 // and the tree left behind, for each case of a table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,68 @@ INSTANTIATE_TEST_SUITE_P(
              someFiles,
              {"help frob"},
              "No help is available for that command\r\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Simple, CommandCase,
+    ::testing::Values(
+        Case{"set, and %NAME% in a batch file",
+             {{"s.bat", "@echo %GREETING%, %NONE%world\r\n"}},
+             {"set greeting=Hello", "s", "set greeting=", "s"},
+             "Hello, world\r\n, world\r\n"},
+        Case{"set without = is a syntax error", someFiles, {"set name"}, "Syntax error\r\n"},
+        Case{"path shows, sets in upper case and clears",
+             someFiles,
+             {"path ;", "path", "path c:\\bin;d:\\", "path"},
+             "No Path\r\nPATH=C:\\BIN;D:\\\r\n"},
+        Case{"prompt codes",
+             someFiles,
+             {"prompt $n$g$q$$$b$l[$p]", "cd sub", "ver", "prompt"},
+             "\r\nBrixsel DOS Version 5.00\r\n"},
+        Case{"vol",
+             someFiles,
+             {"vol", "vol q:"},
+             "\r\n Volume in drive C has no label\r\nInvalid drive specification\r\n"},
+        Case{"pause reads one key", someFiles, {"pause"}, "Press any key to continue . . .\r\n"}));
+
+TEST(PromptTest, CodesAreWorkedOut) {
+  ShellFixture shell(someFiles);
+  shell.run({"prompt $n$g$q$$$b$l[$p]$_x", "cd sub"});
+  shell.io().typed = {"exit"};
+  shell.io().output.clear();
+  shell.interpreter().runInteractive();
+  EXPECT_EQ(shell.io().output, "C>=$|<[C:\\SUB]\r\nx");
+}
+
+// A host program on a drive, found through PATH as DOS finds programs.
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest()
+      : shell({{"bin/tool.exe", "#!/bin/sh\necho \"$#:$1:$2:$GREETING\"\nexit 3\n"},
+               {"bin/tool.bat", "@echo the batch file\r\n"},
+               {"bin/other.bat", "@echo other %1\r\n"},
+               {"sub/", ""}}) {
+    std::filesystem::permissions(shell.directory().path() / "bin" / "tool.exe",
+                                 std::filesystem::perms::owner_all);
+  }
+  ShellFixture shell;
+};
+
+TEST_F(ProgramTest, RunsWithTheTailAndSetsErrorLevel) {
+  const std::string output =
+      shell.run({"set PATH=C:\\BIN", "set greeting=hi", "tool one  two > sub\\out.txt",
+                 "if errorlevel 3 echo three", "if errorlevel 4 echo four", "other x",
+                 "call other y", "nothing"});
+  EXPECT_EQ(output, "three\r\nother x\r\nother y\r\nBad command or file name\r\n");
+  EXPECT_EQ(shell.interpreter().errorLevel(), 3);
+  EXPECT_EQ(shell.tree().at("sub/out.txt"), "2:one:two:hi\n");
+}
+
+TEST_F(ProgramTest, CurrentDirectoryComesFirstAndComBeforeExeBeforeBat) {
+  const std::string output = shell.run({"set PATH=C:\\BIN", "cd bin", "tool.bat", "cd \\",
+                                        "tool > out.txt", "bin\\tool.bat", "tool.com"});
+  EXPECT_EQ(output, "the batch file\r\nthe batch file\r\nBad command or file name\r\n");
+  EXPECT_EQ(shell.tree().at("out.txt"), "0:::\n");
+}
 
 TEST(HelpTest, ListsEveryCommandOfTheTable) {
   ShellFixture shell;

@@ -254,3 +254,15 @@ TEST_F(ShellTest, ArgumentsOfAUserAreOneCommandLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShellTest, SlashCEndsWithTheLastErrorLevel) {
+  dir_.write("PKT/fail.exe", "#!/bin/sh\nexit 7\n");
+  std::filesystem::permissions(dir_.path() / "PKT" / "fail.exe", std::filesystem::perms::owner_all);
+  EXPECT_EQ(commandLine("fail").exitCode, 7);
+  EXPECT_EQ(commandLine("fail > nul").exitCode, 7);
+  EXPECT_EQ(commandLine("echo x").exitCode, 0);
+}
+
+}  // namespace

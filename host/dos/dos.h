@@ -162,6 +162,15 @@ class Dos {
   // 4Bh/00h: runs a program with a command tail (without its length byte and CR) and the
   // program's environment, and waits for it.
   virtual DosStatus execute(std::string_view program, std::string_view commandTail) = 0;
+  // 4Bh/00h as a command interpreter uses it: with its own environment, and the tail's words
+  // as the program's arguments.
+  virtual DosStatus executeProgram(std::string_view program, std::string_view commandTail,
+                                   const std::vector<std::string>& environment) {
+    (void)environment;
+    return execute(program, commandTail);
+  }
+  // 4Dh: the return code of the program that ended last.
+  virtual std::uint8_t returnCode() { return 0; }
   // Whether `program` is the interpreter bundled with this program: the very host file that
   // Z:\COMMAND.COM is, by whatever path or link it is reached (a copy elsewhere is another
   // program). Such commands can be carried out inside the program. False for anything execute()

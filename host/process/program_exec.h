@@ -2,6 +2,7 @@
 // Running a program as DOS function 4Bh would: a child process with the command tail, the
 // environment and the terminal, waited for. When the child is this project's interpreter it
 // hands its final drive and directories back, and they are adopted.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +17,13 @@ class DriveTable;
 // Errors are DOS's: fileNotFound, accessDenied, badFormat, notEnoughMemory, ...
 DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
                      const std::vector<std::string>& environment, DriveTable& drives);
+
+// The same for a program a command interpreter starts: its arguments are the tail's words (as
+// a DOS program's start-up code reads its tail), and `returnCode` gets what it ended with:
+// its exit status, or 128 and the signal's number when a signal ended it.
+DosStatus runProgramWithArguments(const std::string& hostPath,
+                                  const std::vector<std::string>& arguments,
+                                  const std::vector<std::string>& environment, DriveTable& drives,
+                                  std::uint8_t& returnCode);
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include "host/dos/dos_names.h"
 #include "shell/command_line.h"
 #include "shell/commands/file_commands.h"
+#include "shell/external_program.h"
 #include "shell/messages.h"
 #include "shell/path_parts.h"
 
@@ -151,9 +152,7 @@ void callCommand(Session& session, std::string_view rest) {
   if (name.empty()) {
     return;
   }
-  if (!session.startBatch(name, rest, false)) {
-    session.io().writeLine(message::badCommand);
-  }
+  runNamedProgram(session, name, rest, false);
 }
 
 void exitCommand(Session& session, std::string_view /*arguments*/) {

@@ -6,6 +6,7 @@
 #include "shell/commands/batch_commands.h"
 #include "shell/commands/directory_listing.h"
 #include "shell/commands/drive_commands.h"
+#include "shell/commands/environment_commands.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/system_commands.h"
 
@@ -37,6 +38,11 @@ constexpr std::array table{
             "  ..      the parent directory.\n"
             "Without a path, CD shows the drive's current directory.\n",
             onFiles<changeDirectory>},
+    Command{"CLS", "", "Clears the screen.",
+            "Clears the screen and puts the cursor at its top left corner.\n"
+            "\n"
+            "CLS\n",
+            clearScreenCommand},
     Command{"COPY", "", "Copies files.",
             "Copies one or more files to another place, or joins files into one.\n"
             "\n"
@@ -153,11 +159,31 @@ constexpr std::array table{
             "RD [drive:]path\n"
             "RMDIR [drive:]path\n",
             onFiles<removeDirectory>},
+    Command{"PROMPT", "", "Sets the prompt.",
+            "Sets the prompt of the interpreter.\n"
+            "\n"
+            "PROMPT [text]\n"
+            "\n"
+            "  text  shown as written, except for these codes:\n"
+            "        $P drive and directory   $N drive        $G >   $L <   $B |\n"
+            "        $Q =   $$ $   $T time   $D date   $V version\n"
+            "        $_ line end   $E escape   $H backspace\n"
+            "PROMPT alone puts back the usual prompt, $P$G.\n",
+            promptCommand, true},
     Command{"REM", "", "Marks a remark in a batch file.",
             "Marks a remark (a comment) in a batch file: the line does nothing.\n"
             "\n"
             "REM [comment]\n",
             remarkCommand, true},
+    Command{"PATH", "", "Shows or sets where programs are looked for.",
+            "Shows or sets the directories where programs and batch files are looked for\n"
+            "after the current directory.\n"
+            "\n"
+            "PATH [drive:]path[;[drive:]path...]\n"
+            "PATH ;\n"
+            "\n"
+            "PATH ; clears the search path; PATH alone shows it.\n",
+            pathCommand},
     Command{"PAUSE", "", "Waits for a key.",
             "Waits until a key is pressed, after showing \"Press any key to continue . . .\".\n"
             "\n"
@@ -173,6 +199,15 @@ constexpr std::array table{
             "With * and ? (REN *.TXT *.BAK), each matching file gets the new name made of its\n"
             "own: ? keeps the letter in that place, * the rest of the name or extension.\n",
             onFiles<renameFile>},
+    Command{"SET", "", "Shows, sets or removes environment variables.",
+            "Shows, sets or removes environment variables.\n"
+            "\n"
+            "SET [variable=[value]]\n"
+            "\n"
+            "  variable  its name, made upper case.\n"
+            "  value     its text; left out, the variable is removed.\n"
+            "SET alone lists the environment. A batch file reads a variable as %variable%.\n",
+            setCommand, true},
     Command{"SHIFT", "", "Moves the batch file's parameters down by one.",
             "Moves the parameters of a batch file down by one: %1 becomes %0, %2 becomes %1,\n"
             "and so on, so that more than nine can be used.\n"
@@ -184,6 +219,16 @@ constexpr std::array table{
             "\n"
             "TYPE [drive:][path]name\n",
             onFiles<typeFile>},
+    Command{"VER", "", "Shows the DOS version.",
+            "Shows the version of DOS that the drives offer.\n"
+            "\n"
+            "VER\n",
+            versionCommand},
+    Command{"VOL", "", "Shows a drive's volume label.",
+            "Shows the volume label of a drive; these drives have none.\n"
+            "\n"
+            "VOL [drive:]\n",
+            onFiles<showVolume>},
 };
 
 }  // namespace

@@ -79,13 +79,17 @@ void removeDirectory(host::Dos& dos, ShellIo& io, std::string_view arguments) {
   }
 }
 
-std::string promptText(host::Dos& dos) {
-  const std::uint8_t drive = dos.currentDrive();
-  const auto path = currentPath(dos, drive);
-  if (path) {
-    return *path + ">";
+void showVolume(host::Dos& dos, ShellIo& io, std::string_view arguments) {
+  const std::string_view named = trim(arguments);
+  const std::optional<std::uint8_t> drive =
+      named.empty() ? std::optional<std::uint8_t>(dos.currentDrive()) : driveDesignator(named);
+  if (!drive || !currentPath(dos, *drive)) {
+    io.writeLine(message::invalidDrive);
+    return;
   }
-  return std::string{static_cast<char>('A' + drive), ':', '>'};
+  io.writeLine("");
+  io.writeLine(std::string(" Volume in drive ") + static_cast<char>('A' + *drive) +
+               " has no label");
 }
 
 }  // namespace shell

@@ -20,7 +20,7 @@ void makeDirectory(host::Dos& dos, ShellIo& io, std::string_view arguments);
 // RD name: removes an empty directory, never the current one of its drive.
 void removeDirectory(host::Dos& dos, ShellIo& io, std::string_view arguments);
 
-// The usual prompt, "C:\PKT>".
-std::string promptText(host::Dos& dos);
+// VOL [drive:]: the drive's volume label (these drives have none).
+void showVolume(host::Dos& dos, ShellIo& io, std::string_view arguments);
 
 }  // namespace shell

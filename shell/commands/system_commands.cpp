@@ -1,5 +1,7 @@
 #include "shell/commands/system_commands.h"
 
+#include <cstdio>
+
 #include "host/dos/dos_names.h"
 #include "shell/command_line.h"
 #include "shell/commands/command_table.h"
@@ -26,6 +28,18 @@ void helpCommand(Session& session, std::string_view arguments) {
     line += command.summary;
     io.writeLine(line);
   }
+}
+
+void versionCommand(Session& session, std::string_view /*arguments*/) {
+  const host::DosVersion version = session.dos.version();
+  char text[40];
+  std::snprintf(text, sizeof text, "Brixsel DOS Version %d.%02d", version.major, version.minor);
+  session.io().writeLine("");
+  session.io().writeLine(text);
+}
+
+void clearScreenCommand(Session& session, std::string_view /*arguments*/) {
+  session.io().clearScreen();
 }
 
 }  // namespace shell

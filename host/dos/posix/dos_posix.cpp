@@ -854,26 +854,60 @@ DosStatus DosPosix::changeDirectory(std::string_view path) {
   return {};
 }
 
-DosStatus DosPosix::execute(std::string_view program, std::string_view commandTail) {
+DosResult<std::string> DosPosix::startableFile(std::string_view program) {
   auto place = locate(program);
   if (!place.ok()) {
-    return place.status;
+    return failed<std::string>(place.status);
   }
   if (place.value.device) {
-    return fail(DosError::accessDenied);
+    return failed<std::string>(fail(DosError::accessDenied));
   }
   if (place.value.hostName.empty()) {
-    return fail(DosError::fileNotFound);
+    return failed<std::string>(fail(DosError::fileNotFound));
   }
-  const std::string full = place.value.full();
+  std::string full = place.value.full();
   struct stat status {};
   if (!statFollowing(full, status)) {
-    return fail(DosError::fileNotFound);
+    return failed<std::string>(fail(DosError::fileNotFound));
   }
   if (S_ISDIR(status.st_mode)) {
-    return fail(DosError::accessDenied);
+    return failed<std::string>(fail(DosError::accessDenied));
   }
-  const DosStatus result = runProgram(full, commandTail, environment(), drives_);
+  return {std::move(full), {}};
+}
+
+DosStatus DosPosix::execute(std::string_view program, std::string_view commandTail) {
+  const auto file = startableFile(program);
+  if (!file.ok()) {
+    return file.status;
+  }
+  const DosStatus result = runProgram(file.value, commandTail, environment(), drives_);
+  if (!result.ok()) {
+    return fail(result.error);
+  }
+  return result;
+}
+
+DosStatus DosPosix::executeProgram(std::string_view program, std::string_view commandTail,
+                                   const std::vector<std::string>& environment) {
+  const auto file = startableFile(program);
+  if (!file.ok()) {
+    return file.status;
+  }
+  std::vector<std::string> arguments;
+  std::string_view rest = commandTail;
+  while (!rest.empty()) {
+    const std::size_t start = rest.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+      break;
+    }
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find_first_of(" \t"), rest.size());
+    arguments.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+  const DosStatus result =
+      runProgramWithArguments(file.value, arguments, environment, drives_, returnCode_);
   if (!result.ok()) {
     return fail(result.error);
   }

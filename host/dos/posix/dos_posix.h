@@ -76,6 +76,9 @@ class DosPosix final : public Dos {
   DosResult<std::uint64_t> freeSpace(std::uint8_t drive) override;
 
   DosStatus execute(std::string_view program, std::string_view commandTail) override;
+  DosStatus executeProgram(std::string_view program, std::string_view commandTail,
+                           const std::vector<std::string>& environment) override;
+  std::uint8_t returnCode() override { return returnCode_; }
   // Compared by device and inode, on the file a link finally names.
   bool isBundledInterpreter(std::string_view program) override;
 
@@ -138,6 +141,8 @@ class DosPosix final : public Dos {
                                          std::size_t count);
   // The host file of a program that execute() would start; none when it names none.
   std::optional<struct stat> programFile(std::string_view program);
+  // The host file execute() and executeProgram() start, or the DOS error they fail with.
+  DosResult<std::string> startableFile(std::string_view program);
   std::optional<int> descriptor(Handle handle) const;
   DosResult<Handle> adopt(int fd, Access access, WriteTarget target = {}, bool created = false);
   // Where a write through the existing entry of `where` lands; access denied outside the drives.
@@ -178,6 +183,7 @@ class DosPosix final : public Dos {
   bool breakChecking_ = false;
   // The host file of Z:\COMMAND.COM once asked for (none inside when there is none).
   std::optional<std::optional<struct stat>> bundledInterpreter_;
+  std::uint8_t returnCode_ = 0;
 };
 
 }  // namespace host

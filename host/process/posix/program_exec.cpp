@@ -181,19 +181,32 @@ bool adoptReport(const SessionChannel& channel, DriveTable& drives) {
 
 DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
                      const std::vector<std::string>& environment, DriveTable& drives) {
+  std::vector<std::string> arguments;
+  if (!commandTail.empty()) {
+    arguments.emplace_back(commandTail);
+  }
+  std::uint8_t ignored = 0;
+  return runProgramWithArguments(hostPath, arguments, environment, drives, ignored);
+}
+
+DosStatus runProgramWithArguments(const std::string& hostPath,
+                                  const std::vector<std::string>& tailWords,
+                                  const std::vector<std::string>& environment, DriveTable& drives,
+                                  std::uint8_t& returnCode) {
+  returnCode = 0;
   // An argument ends at its first NUL: a tail holding one would run a shorter command than
   // the one given, so it runs nothing.
-  if (commandTail.find('\0') != std::string_view::npos) {
-    return {DosError::invalidFunction};
+  for (const std::string& word : tailWords) {
+    if (word.find('\0') != std::string::npos) {
+      return {DosError::invalidFunction};
+    }
   }
   auto channel = SessionChannel::create(drives.serialize());
   if (!channel.ok()) {
     return channel.status;
   }
   std::vector<std::string> arguments{hostPath};
-  if (!commandTail.empty()) {
-    arguments.emplace_back(commandTail);
-  }
+  arguments.insert(arguments.end(), tailWords.begin(), tailWords.end());
   std::vector<std::string> entries = childEnvironment(environment, channel.value);
   std::vector<char*> argv = execVector(arguments);
   std::vector<char*> envp = execVector(entries);
@@ -214,6 +227,11 @@ DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
     // Exec succeeded but the program never ran: that is a failed start, not a command that
     // failed inside the interpreter, and the run must not go on as if the command had run.
     return {DosError::badFormat};
+  }
+  if (WIFEXITED(status)) {
+    returnCode = static_cast<std::uint8_t>(WEXITSTATUS(status));
+  } else if (WIFSIGNALED(status)) {
+    returnCode = static_cast<std::uint8_t>(128 + WTERMSIG(status));
   }
   return {};
 }

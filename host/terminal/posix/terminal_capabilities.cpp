@@ -167,6 +167,7 @@ TerminalCapabilities readCurrentEntry(int fd) {
   caps.background = stringCapability("setab");
   caps.resetAttributes = stringCapability("sgr0");
   caps.clearToLineEnd = stringCapability("el");
+  caps.clearScreen = stringCapability("clear");
   caps.saveCursor = stringCapability("sc");
   caps.restoreCursor = stringCapability("rc");
   caps.askCursor = stringCapability("u7");
@@ -176,9 +177,10 @@ TerminalCapabilities readCurrentEntry(int fd) {
   caps.autoMargins = flagCapability("am");
   caps.deferredWrap = flagCapability("xenl");
   caps.backgroundErase = flagCapability("bce");
-  for (std::string* plain : {&caps.scrollForward, &caps.ringBell, &caps.hideCursor,
-                             &caps.normalCursor, &caps.resetAttributes, &caps.clearToLineEnd,
-                             &caps.saveCursor, &caps.restoreCursor, &caps.askCursor}) {
+  for (std::string* plain :
+       {&caps.scrollForward, &caps.ringBell, &caps.hideCursor, &caps.normalCursor,
+        &caps.resetAttributes, &caps.clearToLineEnd, &caps.clearScreen, &caps.saveCursor,
+        &caps.restoreCursor, &caps.askCursor}) {
     *plain = withPadding(*plain, caps.padding);
   }
   return caps;

@@ -32,6 +32,7 @@ struct TerminalCapabilities {
   std::string background;       // setab
   std::string resetAttributes;  // sgr0
   std::string clearToLineEnd;   // el
+  std::string clearScreen;      // clear: the whole screen, cursor home
   std::string saveCursor;       // sc
   std::string restoreCursor;    // rc
   std::string askCursor;        // u7

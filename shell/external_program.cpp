@@ -1,0 +1,76 @@
+#include "shell/external_program.h"
+
+#include <optional>
+
+#include "shell/messages.h"
+#include "shell/program_search.h"
+
+namespace shell {
+namespace {
+
+// One standard handle of this process on a redirection's file for as long as the object
+// lives, as DOS's interpreter forces the handles of the program it starts.
+class ForcedHandle {
+ public:
+  ForcedHandle(host::Dos& dos, host::Handle standard, std::optional<host::Handle> file)
+      : dos_(dos), standard_(standard) {
+    if (!file) {
+      return;
+    }
+    const auto saved = dos.duplicateHandle(standard);
+    if (!saved.ok()) {
+      return;
+    }
+    if (!dos.forceDuplicateHandle(*file, standard).ok()) {
+      dos.close(saved.value);
+      return;
+    }
+    saved_ = saved.value;
+  }
+  ForcedHandle(const ForcedHandle&) = delete;
+  ForcedHandle& operator=(const ForcedHandle&) = delete;
+  ~ForcedHandle() {
+    if (saved_) {
+      dos_.forceDuplicateHandle(*saved_, standard_);
+      dos_.close(*saved_);
+    }
+  }
+
+ private:
+  host::Dos& dos_;
+  host::Handle standard_;
+  std::optional<host::Handle> saved_;
+};
+
+}  // namespace
+
+void runExternalProgram(Session& session, std::string_view path, std::string_view tail) {
+  host::Dos& dos = session.dos;
+  host::DosStatus status;
+  {
+    const ForcedHandle input(dos, host::standardInput, session.redirectedInput);
+    const ForcedHandle output(dos, host::standardOutput, session.redirectedOutput);
+    status = dos.executeProgram(path, tail, session.environment.entries());
+  }
+  if (status.ok()) {
+    session.errorLevel = dos.returnCode();
+    return;
+  }
+  const bool refused = status.error == host::DosError::accessDenied;
+  session.console().writeLine(refused ? message::aboutFile("Access denied", path)
+                                      : std::string(message::badCommand));
+}
+
+void runNamedProgram(Session& session, std::string_view name, std::string_view tail, bool chain) {
+  const auto program = findProgram(session.dos, session.environment, name);
+  if (program && !program->isBatch) {
+    runExternalProgram(session, program->path, tail);
+    return;
+  }
+  if (!program || !session.startBatch(program->path, name, tail, chain)) {
+    // On the screen even when the output is redirected, as DOS's interpreter shows it.
+    session.console().writeLine(message::badCommand);
+  }
+}
+
+}  // namespace shell
