@@ -28,6 +28,8 @@ class ConsoleShellIo final : public shell::PosixShellIo {
         inputIsTerminal_(::isatty(STDIN_FILENO) == 1) {}
 
   void write(std::string_view text) override { console_.commandOutput(text); }
+  // CLS clears the program's own screen, which the console draws.
+  void clearScreen() override { console_.clearScreen(); }
 
   shell::InputLine readLine() override {
     shell::InputLine input = PosixShellIo::readLine();

@@ -46,7 +46,8 @@ static_only='^$'
 if ! readelf -d "$tmp/unpacked/usr/bin/brixsel" 2>/dev/null | grep -q '(NEEDED)'; then
   echo "note: brixsel is linked statically in this build; a Debian package is made with the" \
     "package preset, which links the system's libraries"
-  static_only='^[EW]: brixsel: (embedded-library ncurses|shared-library-lacks-prerequisites) \[usr/bin/brixsel\]$'
+  # brixcmd takes terminfo's clear string for CLS, so it carries the same static terminfo.
+  static_only='^[EW]: brixsel: (embedded-library ncurses \[usr/bin/(brixsel|brixcmd)\]|shared-library-lacks-prerequisites \[usr/bin/brixsel\])$'
 fi
 if ! command -v lintian >/dev/null; then
   echo "note: lintian is not installed; the package was not checked by it"

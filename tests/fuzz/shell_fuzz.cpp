@@ -139,6 +139,7 @@ class ScriptedIo : public shell::ShellIo {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   FuzzedDataProvider input(bytes, size);
   const bool interactive = input.ConsumeBool();
+  const bool programLine = input.ConsumeBool();
   std::vector<std::string> batches;
   for (int i = 0; i < 4; ++i) {
     batches.push_back(input.ConsumeRandomLengthString(kLongestFile));
@@ -161,7 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (interactive) {
       interpreter.runInteractive();
     } else {
-      interpreter.runLine(line);
+      // The program's own lines half of the time, a user's (redirection, pipes) otherwise.
+      if (programLine) {
+        interpreter.runLine(line);
+      } else {
+        interpreter.runUserLine(line);
+      }
     }
   }
   check(files.holdsOnlyTheDrives(), "something outside the drives");
