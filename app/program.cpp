@@ -6,6 +6,7 @@
 #include "rt/command_interpreter.h"
 #include "rt/console.h"
 #include "rt/error_trap.h"
+#include "rt/file_presence.h"
 #include "rt/key_watcher.h"
 #include "rt/printer_echo.h"
 #include "rt/run_lock.h"
@@ -32,7 +33,8 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
   run::RunFrame frame(table, trap);
   run::RunState state;
   rt::RunLock lock(dos);
-  run::RunServices services{console, channels, commands, trap, lock};
+  rt::FilePresence presence(dos);
+  run::RunServices services{console, channels, commands, trap, lock, presence};
 
   std::optional<rt::KeyWatcher> watcher;
   std::optional<rt::PrinterEcho> echo;
@@ -52,6 +54,10 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
     trap.addClosingAction([&] { channels.closeAll(); });
     // Whatever ends the run lets the next one in, before any wait for a key.
     trap.addClosingAction([&] { lock.unlock(); });
+    if (check) {
+      // A run that ends inside the unit acts on a signal held for it in the wait for a key.
+      trap.addClosingAction([&] { check->hold(false); });
+    }
     trap.addRestoreAction([&] { console.restoreCursor(); });
     if (watcher) {
       trap.addRestoreAction([&] { watcher->release(); });
@@ -68,6 +74,11 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
       commands.addHandOver([&] { watcher->release(); }, [&] { watcher->acquire(); });
     }
     run::buildPacketRun(frame, state, services);
+    frame.setUnit(run::kRenameCall, run::kCounterClose, [&check](bool on) {
+      if (check) {
+        check->hold(on);
+      }
+    });
     frame.run();
   } catch (const rt::RunEnded& ended) {
     return static_cast<int>(ended.code);

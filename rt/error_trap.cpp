@@ -75,7 +75,7 @@ void ErrorTrap::handBack() { fatalReport(currentError_, failPlace_); }
 void ErrorTrap::endRun() {
   const bool byHandler = state_ == TrapState::inHandler;
   currentError_ = 0;
-  endOfRun(byHandler ? ExitCode::recovery : ExitCode::normal);
+  endOfRun(byHandler ? ExitCode::recovery : normalCode_);
 }
 
 void ErrorTrap::breakRun() {

@@ -19,6 +19,7 @@ enum class ExitCode : int {
   fatal = 2,
   breakKey = 3,
   cannotStart = 4,
+  packetKeptName = 5,
   directoryBusy = 6,
 };
 
@@ -63,6 +64,8 @@ class ErrorTrap {
   [[noreturn]] void retryFailedStep();
   [[noreturn]] void handBack();
   [[noreturn]] void endRun();
+  // The code that endRun outside the handler gives; normal until the run says otherwise.
+  void setNormalExitCode(ExitCode code) { normalCode_ = code; }
   // The break key: "*Break*" and the end of the run, whatever the trap's state.
   [[noreturn]] void breakRun();
   // Another run kept the working directory for the whole wait: a line saying so and the end of
@@ -96,6 +99,7 @@ class ErrorTrap {
   std::uint16_t currentError_ = 0;
   Place failPlace_;
   ExitCode fatalCode_ = ExitCode::normal;
+  ExitCode normalCode_ = ExitCode::normal;
   std::vector<std::function<void()>> closing_;
   std::vector<std::function<void()>> restoring_;
 };

@@ -16,6 +16,11 @@ void StepCheck::start() {
   watcher_.acquire();
 }
 
+void StepCheck::hold(bool on) {
+  held_ = on;
+  termination_.defer(on);
+}
+
 void StepCheck::actOnRequests() {
   for (;;) {
     termination_.endIfRequested();

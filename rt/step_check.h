@@ -27,9 +27,16 @@ class StepCheck {
     }
     if (watcher_.requestPending() || terminationFlag_.load(std::memory_order_relaxed) != 0)
         [[unlikely]] {
-      actOnRequests();
+      if (!held_) {
+        actOnRequests();
+      }
     }
   }
+
+  // While held, the keys' requests and the signals that end the process wait, recorded, for
+  // the first step check after the hold; the host does not end the process for them either.
+  // Idempotent.
+  void hold(bool on);
 
   [[nodiscard]] bool printerEchoOn() const { return printerEchoOn_; }
 
@@ -50,6 +57,7 @@ class StepCheck {
   bool breakPending_ = false;
   bool pauseOn_ = false;
   bool printerEchoOn_ = false;
+  bool held_ = false;
 };
 
 }  // namespace rt

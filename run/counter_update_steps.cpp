@@ -66,7 +66,7 @@ void addCounterUpdateSteps(RunFrame& frame, RunState& state, RunServices& servic
                          rt::channel_mode::write);
   });
   frame.add("counter: write", [&] { channels.writeLine(kRunChannel, state.extText); });
-  frame.add("counter: close", [&] {
+  frame.add(std::string(kCounterClose), [&] {
     channels.closeChannels({kRunChannel});
     services.lock.unlock();
   });

@@ -27,5 +27,9 @@ void buildPacketRun(RunFrame& frame, RunState& state, RunServices& services);
 inline constexpr std::string_view kRecoveryEntry = "recovery: test error";
 // The step after the pause, where the rename begins.
 inline constexpr std::string_view kRenameEntry = "rename: name script";
+// From the rename to the counter's close the run is one unit: a stop that can be caught waits
+// for its end, so that a number is never used without the counter moving past it.
+inline constexpr std::string_view kRenameCall = "rename: call script";
+inline constexpr std::string_view kCounterClose = "counter: close";
 
 }  // namespace run

@@ -1,7 +1,9 @@
 #include <memory>
+#include <optional>
 
 #include "rt/console.h"
 #include "rt/error_trap.h"
+#include "rt/file_presence.h"
 #include "rt/text_channel.h"
 #include "run/packet_run.h"
 #include "run/run_files.h"
@@ -23,6 +25,9 @@ void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
   auto& trap = services.trap;
   // The rules compare a copy of the file name taken when they start.
   auto copy = std::make_shared<std::string>();
+  // Where the step that the rules last ran again had failed: the same failure there once more
+  // means the created file did not help, and the rules would create it for ever.
+  auto retriedAt = std::make_shared<std::optional<rt::Place>>();
 
   const auto unrecoverable = frame.label("recovery: unrecoverable clear");
   frame.addBranch(std::string(kRecoveryEntry), [&trap, unrecoverable]() -> Jump {
@@ -32,10 +37,16 @@ void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
     return std::nullopt;
   });
   frame.add("recovery: copy name", [&state, copy] { *copy = state.currentFile; });
+  frame.addBranch("recovery: same failure again", [&trap, retriedAt, unrecoverable]() -> Jump {
+    if (*retriedAt && (*retriedAt)->offset == trap.failPlace().offset) {
+      return unrecoverable;
+    }
+    return std::nullopt;
+  });
   const auto config = frame.label("recovery: config place");
   const auto packet = frame.label("recovery: packet place");
   const auto backup = frame.label("recovery: backup place");
-  const auto counter = frame.label("recovery: counter place");
+  const auto counter = frame.label("recovery: counter absent");
   const auto script = frame.label("recovery: script print");
   const auto silent = frame.label("recovery: silent end");
   frame.addBranch("recovery: choose row", [=, &state]() -> Jump {
@@ -82,8 +93,16 @@ void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
   });
   frame.add("recovery: backup write", [&] { channels.writeLine(kRunChannel, "555"); });
   frame.add("recovery: backup close", [&] { channels.closeChannels({kRunChannel}); });
-  frame.add("recovery: backup retry", [&] { trap.retryFailedStep(); });
+  frame.add("recovery: backup retry", [&trap, retriedAt] {
+    *retriedAt = trap.failPlace();
+    trap.retryFailedStep();
+  });
 
+  // Only a counter file that is not there is created: one that could not be opened for
+  // another reason (no free handle) would be reset to 000. Its failure, raised in the rules,
+  // goes straight to the fatal report.
+  frame.add("recovery: counter absent",
+            [&] { services.presence.requireMissing(counterPath(state)); });
   frame.add("recovery: counter place", [&] { console.placeCursor(14, 1); });
   frame.add("recovery: counter print", [&] { console.printLine("Creating missing file....."); });
   frame.add("recovery: counter open", [&] {
@@ -92,7 +111,10 @@ void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
   });
   frame.add("recovery: counter write", [&] { channels.writeLine(kRunChannel, "000"); });
   frame.add("recovery: counter close", [&] { channels.closeChannels({kRunChannel}); });
-  frame.add("recovery: counter retry", [&] { trap.retryFailedStep(); });
+  frame.add("recovery: counter retry", [&trap, retriedAt] {
+    *retriedAt = trap.failPlace();
+    trap.retryFailedStep();
+  });
 
   // The script's own failures: reported where the cursor stands, without clearing.
   frame.add("recovery: script print", [&] { console.printText("Unrecoverable error--"); });

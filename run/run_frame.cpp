@@ -27,6 +27,13 @@ RunFrame::Label RunFrame::label(std::string_view name) {
   return Label(labelNames_.size() - 1);
 }
 
+void RunFrame::setUnit(std::string_view first, std::string_view last,
+                       std::function<void(bool)> hold) {
+  unitFirst_ = indexOf(first);
+  unitLast_ = indexOf(last);
+  holdUnit_ = std::move(hold);
+}
+
 std::size_t RunFrame::indexOf(std::string_view name) const {
   const auto found = byName_.find(std::string(name));
   if (found == byName_.end()) {
@@ -59,13 +66,22 @@ void RunFrame::run() {
       } else {
         stepCheck_();
       }
+      if (step == unitFirst_) [[unlikely]] {
+        holdUnit_(true);
+      }
       const Step& current = steps_.at(step);
       if (current.plain) {
         current.plain();
+        if (step == unitLast_) [[unlikely]] {
+          holdUnit_(false);
+        }
         ++step;
         continue;
       }
       const auto jump = current.branch();
+      if (step == unitLast_) [[unlikely]] {
+        holdUnit_(false);
+      }
       step = jump ? labelSteps_[jump->slot_] : step + 1;
     } catch (const rt::RunError& failure) {
       step = trap_.deliver(failure, placeOfFailure(step));

@@ -3,6 +3,7 @@
 // then performs its operation; the step in progress is known so that the error trap can run
 // a failed step again from its beginning.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ class RunFrame {
   void setStepCheck(rt::StepCheck& check) { check_ = &check; }
   void setStepCheck(std::function<void()> check) { stepCheck_ = std::move(check); }
 
+  // Steps `first` to `last` are one unit: `hold(true)` runs after the step check of `first`,
+  // `hold(false)` once `last` has completed. What happens in between, the trap handler's
+  // steps included, is held by the caller's hook.
+  void setUnit(std::string_view first, std::string_view last, std::function<void(bool)> hold);
+
   // Appends a step. Names are unique; a step of several operations marks each further one
   // with nextOperation(), so that its failures have places of their own.
   std::size_t add(std::string name, std::function<void()> body, int operations = 1);
@@ -69,6 +75,9 @@ class RunFrame {
   rt::ErrorTrap& trap_;
   rt::StepCheck* check_ = nullptr;
   std::function<void()> stepCheck_ = [] {};
+  std::function<void(bool)> holdUnit_ = [](bool) {};
+  std::size_t unitFirst_ = SIZE_MAX;
+  std::size_t unitLast_ = SIZE_MAX;
   std::vector<Step> steps_;
   std::unordered_map<std::string, std::size_t> byName_;
   std::vector<std::string> labelNames_;

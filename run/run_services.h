@@ -6,6 +6,7 @@ class TextChannel;
 class CommandInterpreter;
 class ErrorTrap;
 class RunLock;
+class FilePresence;
 }  // namespace rt
 
 namespace run {
@@ -16,6 +17,7 @@ struct RunServices {
   rt::CommandInterpreter& commands;
   rt::ErrorTrap& trap;
   rt::RunLock& lock;
+  rt::FilePresence& presence;
 };
 
 }  // namespace run

@@ -25,10 +25,12 @@ class PacketRun : public ::testing::Test {
     }
   }
 
-  testing_support::ChildResult run(const std::string& input = "") {
+  testing_support::ChildResult run(const std::string& input = "",
+                                   const std::vector<std::string>& settings = {}) {
     testing_support::ChildRun child;
     child.arguments = {BRIXSEL_PROGRAM};
     child.environment = testing_support::environmentWithoutSettings();
+    child.environment.insert(child.environment.end(), settings.begin(), settings.end());
     child.directory = dir().path();
     child.input = input;
     return testing_support::runChild(child);
@@ -68,12 +70,16 @@ TEST_F(PacketRun, CounterStepAsTheFileSeesIt) {
     freshTree();
     makeTree(kOrdinaryConfig, c.old + "\r\nsecond line\r\n");
     const auto result = run();
-    EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(dir().read("PKT/ftp.ext"), c.next + "\r\n");
     // Texts with blanks or none at all make a ren line the interpreter refuses; that is its
-    // business, and the counter still advances.
+    // business, and the counter still advances, but the exit code tells the packet kept its
+    // name.
     if (!c.old.empty() && c.old.find(' ') == std::string::npos) {
+      EXPECT_EQ(result.exitCode, 0) << result.output;
       EXPECT_TRUE(dir().exists("PKT/uABC." + c.old.substr(0, 3))) << result.output;
+    } else {
+      EXPECT_EQ(result.exitCode, 5) << result.output;
+      EXPECT_TRUE(dir().exists("PKT/uABC")) << result.output;
     }
   }
 }
@@ -149,6 +155,67 @@ TEST_F(PacketRun, BadInputGetsAClearResultAndLosesNothing) {
       EXPECT_EQ(dir().read("PKT/ftp.ext"), c.counter);
     }
   }
+}
+
+// No byte of the counter file becomes a second command or a redirection: a text that would
+// make the rename line more than one rename of the packet is refused before r.bat exists.
+TEST_F(PacketRun, CounterTextThatIsNoExtensionIsRefusedBeforeTheScript) {
+  const std::string texts[] = {
+      "041\nDEL uABC.0*",    // a Unix line end: the whole text is one line of the counter file
+      "041\n\rDEL uABC.0*",  // a CR straight after an LF belongs to the line too
+      "041|DEL uABC.0*",    "041>gone", "041<ftp.ext", "041 > gone",
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    freshTree();
+    makeTree(kOrdinaryConfig, text + "\r\n");
+    dir().write("PKT/uABC.040", "earlier\r\n");
+    const auto result = run();
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    EXPECT_NE(result.output.find("Unrecoverable error-- 64 \r\n\r\nBad file name in line 0"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(dir().read("PKT/uABC"), "packet\r\n");
+    EXPECT_EQ(dir().read("PKT/uABC.040"), "earlier\r\n");
+    EXPECT_EQ(dir().read("PKT/ftp.ext"), text + "\r\n");
+    EXPECT_FALSE(dir().exists("PKT/r.bat"));
+    EXPECT_FALSE(dir().exists("PKT/gone"));
+    EXPECT_FALSE(dir().exists("PKT/ftpext.old"));
+  }
+}
+
+// A packet that keeps its name goes on as before (the counter advances, so that the next run
+// heals), but the run says so in its exit code instead of 0.
+TEST_F(PacketRun, PacketThatKeptItsNameExitsFiveAndTheNextRunHeals) {
+  makeTree(kOrdinaryConfig);
+  dir().write("PKT/uABC.041", "an older packet\r\n");
+  const auto refused = run();
+  EXPECT_EQ(refused.exitCode, 5) << refused.output;
+  EXPECT_NE(refused.output.find("Duplicate file name or file not found"), std::string::npos)
+      << refused.output;
+  EXPECT_EQ(dir().read("PKT/uABC"), "packet\r\n");
+  EXPECT_EQ(dir().read("PKT/uABC.041"), "an older packet\r\n");
+  EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
+
+  const auto next = run();
+  EXPECT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(dir().read("PKT/uABC.042"), "packet\r\n");
+  EXPECT_EQ(dir().read("PKT/ftp.ext"), "043\r\n");
+}
+
+// An interpreter of the user's own that runs and exits 127 has been started: its exit status
+// is not read, so the run goes on (here in the start directory, as such an interpreter hands
+// no directory back, where the packet is missing).
+TEST_F(PacketRun, ExternalInterpreterExitingWith127IsNoFailedStart) {
+  makeTree(kOrdinaryConfig);
+  dir().write("SH127", "#!/bin/sh\nexit 127\n");
+  std::filesystem::permissions(dir().path() / "SH127", std::filesystem::perms::owner_all);
+  const auto result = run("", {"COMSPEC=C:\\SH127"});
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("Your UABC file missing or in error. Please correct."),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("Illegal function call"), std::string::npos) << result.output;
 }
 
 TEST_F(PacketRun, MissingCounterFileIsCreatedAndTheRunGoesOn) {

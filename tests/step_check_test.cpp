@@ -65,6 +65,7 @@ class NoTermination : public host::Termination {
     return never_;
   }
   void endIfRequested() noexcept override {}
+  void defer(bool) noexcept override {}
 
  private:
   std::atomic<std::uint8_t> never_{0};
@@ -235,6 +236,65 @@ TEST_F(StepCheckHarness, ARequestIsTakenOnceAndTheNextChecksOnlyTestFlags) {
   check.stepCheck();
   check.stepCheck();
   EXPECT_TRUE(check.printerEchoOn());
+}
+
+// A key typed in the unit, and a failure there that the handler retries, wait for its end: the
+// break takes effect at the first check after the unit's last step.
+TEST_F(StepCheckHarness, RequestsInTheUnitWaitForItsEnd) {
+  frame.add("install", [this] { trap.installTrap(frame.indexOf("handler")); });
+  bool failed = false;
+  step("first", [this] { keys.breakKey(); });
+  step("failing", [&failed] {
+    if (!failed) {
+      failed = true;
+      rt::raiseError(rt::error::fileNotFound);
+    }
+  });
+  step("last");
+  step("after");
+  lastStep();
+  frame.add("handler", [this] {
+    trace += "handler;";
+    trap.retryFailedStep();
+  });
+  frame.setUnit("first", "last", [this](bool on) {
+    trace += on ? "hold;" : "release;";
+    check.hold(on);
+  });
+  EXPECT_EQ(run(), rt::ExitCode::breakKey);
+  EXPECT_EQ(trace,
+            "check;check;hold;first;check;failing;check;handler;check;failing;check;last;release;"
+            "check;channels closed;");
+  EXPECT_EQ(dos.directOutput, "*Break*\r\nHit any key to return to system\r\n");
+}
+
+// Runs in the child of the death test: SIGTERM and SIGINT in a held stretch are recorded and
+// end the process at the first check after it, by the first of them.
+void signalsWhileHeld() {
+  testing_support::FakeDos dos;
+  host::MemoryVideo video{80, 25};
+  rt::Console console(video, dos, false);
+  rt::StepTable table;
+  rt::ErrorTrap trap(dos, console, table);
+  ScriptedKeys keys;
+  rt::KeyWatcher watcher(keys);
+  RecordingPrinter printer;
+  rt::StepCheck check(watcher, host::signalTermination(), trap, console, printer);
+  host::installTerminationHandlers();
+  check.stepCheck();
+  check.hold(true);
+  ::raise(SIGINT);
+  ::raise(SIGTERM);
+  host::endIfTerminationRequested();
+  check.stepCheck();
+  std::fputs("held\n", stderr);
+  check.hold(false);
+  check.stepCheck();
+  std::fputs("after the check\n", stderr);
+}
+
+TEST(StepCheckTermination, SignalsInAHeldStretchEndTheProcessAfterIt) {
+  EXPECT_EXIT(signalsWhileHeld(), ::testing::KilledBySignal(SIGINT), "held\n$");
 }
 
 // Runs in the child of the death test.

@@ -46,6 +46,11 @@ class SessionChannel {
   int fd_ = -1;
 };
 
+// Whether the program file holds this protocol's report header, as this project's interpreter
+// and every copy of it do: a program that always reports back. Reads the whole file, so it is
+// asked only when a child did not report.
+bool speaksSessionProtocol(const std::string& hostPath);
+
 // The child's end: found through the environment at start, written once at the end.
 class SessionLink {
  public:

@@ -19,6 +19,10 @@ class Termination {
   [[nodiscard]] virtual const std::atomic<std::uint8_t>& requestFlag() const noexcept = 0;
   // When an end was asked for, puts the terminal back and ends the process; returns otherwise.
   virtual void endIfRequested() noexcept = 0;
+  // While deferred, an end asked for only stays recorded, for a stretch of work that must not
+  // be cut in two; nothing of the host ends the process for it until the deferral is over.
+  // Idempotent.
+  virtual void defer(bool on) noexcept = 0;
 };
 
 }  // namespace host

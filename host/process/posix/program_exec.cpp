@@ -155,7 +155,7 @@ int waitFor(pid_t child) {
   int status = 0;
   // The exit status is the command's business; only its end matters here.
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    if (terminationRequested()) {
+    if (terminationRequested() && !terminationDeferred()) {
       // The command is ended with the program, not left behind on the terminal.
       ::kill(child, SIGTERM);
       endIfTerminationRequested();
@@ -222,10 +222,14 @@ DosStatus runProgramWithArguments(const std::string& hostPath,
   noteCommandStarted(child);
   const int status = waitFor(child);
   noteCommandEnded();
-  if (!adoptReport(channel.value, drives) && WIFEXITED(status) &&
-      WEXITSTATUS(status) == kCouldNotLoad) {
-    // Exec succeeded but the program never ran: that is a failed start, not a command that
-    // failed inside the interpreter, and the run must not go on as if the command had run.
+  const bool reported = adoptReport(channel.value, drives);
+  // Its descriptor goes first: a program short of handles has none to spare for the check.
+  channel.value = SessionChannel{};
+  // Our interpreter (or a copy of it) always reports: one that did not, and exited as a loader
+  // does that cannot load it, never ran, which is a failed start and not a command that failed
+  // inside it. Any other program's exit status is its own business, 127 included.
+  if (!reported && WIFEXITED(status) && WEXITSTATUS(status) == kCouldNotLoad &&
+      speaksSessionProtocol(hostPath)) {
     return {DosError::badFormat};
   }
   if (WIFEXITED(status)) {

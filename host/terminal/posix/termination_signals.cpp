@@ -16,12 +16,17 @@ namespace {
 
 // Time the run has to act on a termination request by itself.
 constexpr unsigned kGraceSeconds = 2;
+// While termination is deferred: the deferred work takes milliseconds, so only a hang of it
+// (a command that never ends) lasts this long.
+constexpr unsigned kDeferredGraceSeconds = 30;
 
 constexpr std::array kTerminationSignals{SIGTERM, SIGHUP};
 constexpr std::array kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::atomic<std::uint8_t> requestedSignal{0};
+std::atomic<bool> deferred{false};
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // What each crash signal had before ours, so that its course after the terminal is put back
 // is the one it would have had. Written once before the handlers go in.
@@ -111,6 +116,7 @@ class SignalTermination final : public Termination {
     return requestedSignal;
   }
   void endIfRequested() noexcept override { endIfTerminationRequested(); }
+  void defer(bool on) noexcept override { deferTermination(on); }
 };
 
 }  // namespace
@@ -130,16 +136,41 @@ void installTerminationHandlers() {
 void requestTermination(int signal) noexcept {
   std::uint8_t none = 0;
   if (requestedSignal.compare_exchange_strong(none, static_cast<std::uint8_t>(signal))) {
-    ::alarm(kGraceSeconds);
+    ::alarm(deferred.load() ? kDeferredGraceSeconds : kGraceSeconds);
   }
 }
+
+void deferTermination(bool on) noexcept {
+  // SIGINT sent from outside would otherwise end the process on the spot in the deferred
+  // stretch; a command run meanwhile puts in a handler of its own and gives this one back.
+  static struct sigaction interruptBefore {};
+  const bool was = deferred.exchange(on);
+  if (on && !was) {
+    struct sigaction record {};
+    record.sa_handler = onTermination;
+    sigemptyset(&record.sa_mask);
+    if (!foundIgnored(SIGINT)) {
+      ::sigaction(SIGINT, &record, &interruptBefore);
+    } else {
+      ::sigaction(SIGINT, nullptr, &interruptBefore);
+    }
+  }
+  if (!on && was) {
+    ::sigaction(SIGINT, &interruptBefore, nullptr);
+    if (terminationRequested()) {
+      ::alarm(kGraceSeconds);
+    }
+  }
+}
+
+bool terminationDeferred() noexcept { return deferred.load(std::memory_order_relaxed); }
 
 bool terminationRequested() noexcept {
   return requestedSignal.load(std::memory_order_relaxed) != 0;
 }
 
 void endIfTerminationRequested() noexcept {
-  if (terminationRequested()) {
+  if (terminationRequested() && !terminationDeferred()) {
     endByTermination();
   }
 }
