@@ -49,7 +49,9 @@ fresh_tree() {
 holds() { [ -f "$1" ] && cmp -s "$1" <(printf '%s' "$2"); }
 
 # Runs the program in a session of its own and waits until every process of it has ended, so
-# that an interpreter the stop left running has finished before anything is looked at.
+# that an interpreter the stop left running has finished before anything is looked at. The
+# program's watcher (brixsel-watch) is not waited for: it only ends a command left behind,
+# which is waited for itself, and leaves on its own a moment later.
 run_in_session() {
   local out=$1
   shift
@@ -57,7 +59,7 @@ run_in_session() {
   local leader=$! status=0
   { wait "$leader"; } 2>/dev/null || status=$?
   local waited=0
-  while [ -n "$(ps -o pid= -s "$leader" 2>/dev/null)" ] && [ "$waited" -lt 100 ]; do
+  while ps -o comm= -s "$leader" 2>/dev/null | grep -qv '^brixsel-watch$' && [ "$waited" -lt 100 ]; do
     sleep 0.05
     waited=$((waited + 1))
   done
