@@ -33,36 +33,28 @@ TEST_P(CommandCase, GivesTheDosResult) {
 }
 
 const Tree someFiles{{"a.txt", "alpha\r\n"}, {"sub/", ""}};
+// What "/?" and HELP show for DEL, whichever name asks.
+const std::string deleteHelp =
+    "Deletes one or more files.\r\n\r\nDEL [drive:][path]name [/P]\r\nERASE [drive:][path]name "
+    "[/P]\r\n\r\n  name  the file or files; * and ? match several, and a directory stands for\r\n"
+    "        every file in it.\r\n  /P    asks before deleting each file.\r\n\r\nDeleting "
+    "every file of a directory (*.*) asks for a confirmation first.\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Help, CommandCase,
-    ::testing::Values(
-        Case{"slash question mark shows the help and does nothing",
-             someFiles,
-             {"del a.txt /?"},
-             "Deletes one or more files.\r\n\r\nDEL [drive:][path]name [/P]\r\nERASE "
-             "[drive:][path]name "
-             "[/P]\r\n\r\n  name  the file or files; * and ? match several, and a directory "
-             "stands for\r\n        every file in it.\r\n  /P    asks before deleting each "
-             "file.\r\n\r\nDeleting every file of a directory (*.*) asks for a confirmation "
-             "first.\r\n"},
-        Case{"help by an alias",
-             someFiles,
-             {"help erase"},
-             "Deletes one or more files.\r\n\r\nDEL [drive:][path]name [/P]\r\nERASE "
-             "[drive:][path]name "
-             "[/P]\r\n\r\n  name  the file or files; * and ? match several, and a directory "
-             "stands for\r\n        every file in it.\r\n  /P    asks before deleting each "
-             "file.\r\n\r\nDeleting every file of a directory (*.*) asks for a confirmation "
-             "first.\r\n"},
-        Case{"echo prints a later /? as text",
-             someFiles,
-             {"echo use /? for help"},
-             "use /? for help\r\n"},
-        Case{"help for no command",
-             someFiles,
-             {"help frob"},
-             "No help is available for that command\r\n"}));
+    ::testing::Values(Case{"slash question mark shows the help and does nothing",
+                           someFiles,
+                           {"del a.txt /?"},
+                           deleteHelp},
+                      Case{"help by an alias", someFiles, {"help erase"}, deleteHelp},
+                      Case{"echo prints a later /? as text",
+                           someFiles,
+                           {"echo use /? for help"},
+                           "use /? for help\r\n"},
+                      Case{"help for no command",
+                           someFiles,
+                           {"help frob"},
+                           "No help is available for that command\r\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Simple, CommandCase,
