@@ -8,6 +8,8 @@
 #include "host/dos/dos_names.h"
 #include "shell/command_line.h"
 #include "shell/commands/file_commands.h"
+#include "shell/commands/questions.h"
+#include "shell/commands/questions.h"
 #include "shell/external_program.h"
 #include "shell/messages.h"
 #include "shell/path_parts.h"
@@ -262,11 +264,6 @@ void forCommand(Session& session, std::string_view rest) {
   session.inFor = false;
 }
 
-void pauseCommand(Session& session, std::string_view /*arguments*/) {
-  ShellIo& io = session.io();
-  io.write(message::pressAnyKey);
-  io.readKey();
-  io.write(lineEnd);
-}
+void pauseCommand(Session& session, std::string_view /*arguments*/) { waitForKey(session); }
 
 }  // namespace shell
