@@ -9,7 +9,6 @@
 #include "shell/command_line.h"
 #include "shell/commands/file_commands.h"
 #include "shell/commands/questions.h"
-#include "shell/commands/questions.h"
 #include "shell/external_program.h"
 #include "shell/messages.h"
 #include "shell/path_parts.h"

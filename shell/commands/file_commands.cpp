@@ -464,7 +464,7 @@ class Copier {
     }
     const auto full = qualify(dos_, target);
     const std::string question = "Overwrite " + (full ? *full : target) + " (Yes/No/All)?";
-    const char answer = ask(session_, question, "YNA", Answer::key);
+    const char answer = ask(session_, question, "YNA");
     if (answer == 'A') {
       confirm_ = false;
     }
@@ -678,7 +678,7 @@ void deleteFiles(Session& session, std::string_view arguments) {
   }
   if (!askEach && deletesEverything(namePart(pattern))) {
     io.writeLine(message::allFilesDeleted);
-    if (ask(session, message::areYouSure, "YN", Answer::line) != 'Y') {
+    if (ask(session, message::areYouSure, "YN") != 'Y') {
       return;
     }
   }
@@ -701,8 +701,7 @@ void deleteFiles(Session& session, std::string_view arguments) {
     const std::string path = joinPath(directory, name);
     if (askEach) {
       const auto full = qualify(dos, path);
-      const char answer =
-          ask(session, (full ? *full : path) + ",    Delete (Y/N)?", "YN", Answer::key);
+      const char answer = ask(session, (full ? *full : path) + ",    Delete (Y/N)?", "YN");
       if (answer == 0) {
         return;
       }

@@ -7,13 +7,11 @@
 
 namespace shell {
 
-// How an answer is given: one key (COPY's overwrite, DEL /P), or a line ended by Enter (DEL's
-// question before it empties a directory, which DOS wants typed out).
-enum class Answer { key, line };
-
 // Asks until the answer starts with one of `choices` (upper case, "YN" or "YNA"); returns that
-// letter, or 0 when the input ends or the break key is pressed.
-char ask(Session& session, std::string_view question, std::string_view choices, Answer answer);
+// letter, or 0 when the input ends or the break key is pressed. The answer is a line ended by
+// Enter: typed lines are echoed by the terminal and lines read from elsewhere by the console,
+// so the question and its answer read the same in both.
+char ask(Session& session, std::string_view question, std::string_view choices);
 
 // "Press any key to continue . . ." and the wait (PAUSE, DIR /P).
 void waitForKey(Session& session);
