@@ -1,38 +1,31 @@
 #include "app/in_process_interpreter.h"
 
-#include <termios.h>
-#include <unistd.h>
+#include <memory>
 
+#include "shell/console_io.h"
 #include "shell/interpreter.h"
-#include "shell/posix_shell_io.h"
 
 namespace app {
 namespace {
 
-bool terminalEchoesControlKeys() {
-  termios settings{};
-  if (::tcgetattr(STDIN_FILENO, &settings) != 0) {
-    return false;
-  }
-  return (settings.c_lflag & ECHO) != 0 && (settings.c_lflag & ECHOCTL) != 0;
-}
-
 // The interpreter's console inside the program: its text goes through the program's console,
 // which thus always knows where it ended; its input is standard input, whose terminal echoes
 // what is typed, and the console follows that echo too.
-class ConsoleShellIo final : public shell::PosixShellIo {
+class ConsoleShellIo final : public shell::ShellIo {
  public:
   explicit ConsoleShellIo(rt::Console& console)
-      : PosixShellIo(Host::program),
+      : keyboard_(shell::openConsoleIo(
+            shell::ConsoleHost::program,
+            [&console](std::string_view text) { console.commandOutput(text); })),
         console_(console),
-        inputIsTerminal_(::isatty(STDIN_FILENO) == 1) {}
+        inputIsTerminal_(shell::inputIsConsole()) {}
 
   void write(std::string_view text) override { console_.commandOutput(text); }
   // CLS clears the program's own screen, which the console draws.
   void clearScreen() override { console_.clearScreen(); }
 
   shell::InputLine readLine() override {
-    shell::InputLine input = PosixShellIo::readLine();
+    shell::InputLine input = keyboard_->readLine();
     if (input.kind == shell::InputLine::Kind::line && inputIsTerminal_) {
       // The terminal showed the line as it was typed, and its Enter as a line end.
       console_.followCommandEcho(input.text);
@@ -41,14 +34,18 @@ class ConsoleShellIo final : public shell::PosixShellIo {
     return input;
   }
 
+  [[nodiscard]] bool breakPending() const override { return keyboard_->breakPending(); }
+  void clearBreak() override { keyboard_->clearBreak(); }
+
   void showBreak() override {
-    if (inputIsTerminal_ && terminalEchoesControlKeys()) {
+    if (inputIsTerminal_ && shell::consoleEchoesBreak()) {
       console_.followCommandEcho("^C");
     }
-    PosixShellIo::showBreak();
+    keyboard_->showBreak();
   }
 
  private:
+  std::unique_ptr<shell::ShellIo> keyboard_;
   rt::Console& console_;
   bool inputIsTerminal_;
 };

@@ -1,26 +1,25 @@
 // brixsel: gives the packet file the next numbered extension. The drives come from the
 // environment; everything else is the run.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "app/arguments.h"
 #include "app/interpreter_check.h"
 #include "app/program.h"
 #include "host/dos/drive_table.h"
+#include "host/dos/host_dos.h"
 #include "host/dos/lock_wait.h"
-#include "host/dos/posix/dos_posix.h"
-#include "host/dos/posix/start_directory.h"
-#include "host/printer/posix/printer_posix.h"
-#include "host/process/posix/death_watch.h"
+#include "host/printer/environment_printer.h"
 #include "host/process/standard_handles.h"
 #include "host/process/system_drive.h"
-#include "host/terminal/posix/keyboard_posix.h"
-#include "host/terminal/posix/terminal_restore.h"
-#include "host/terminal/posix/termination_signals.h"
 #include "host/terminal/screen_factory.h"
+#include "host/terminal/terminal_session.h"
+#include "host/terminal/termination.h"
 #include "rt/startup.h"
 
 namespace {
@@ -44,6 +43,15 @@ std::optional<int> answerArguments(int argc, char** argv) {
   return std::nullopt;
 }
 
+// Whether the user chose an interpreter: a COMSPEC in the program's environment other than the
+// system drive's (a Windows host's own COMSPEC, its cmd.exe, is none of the program's).
+bool comspecChosen(host::Dos& dos) {
+  const auto entries = dos.environment();
+  return std::any_of(entries.begin(), entries.end(), [](const std::string& entry) {
+    return entry.starts_with("COMSPEC=") && entry != "COMSPEC=Z:\\COMMAND.COM";
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,29 +68,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brixsel: %s\n", failure.what());
     return static_cast<int>(rt::ExitCode::cannotStart);
   }
-  host::DosPosix dos(std::move(*drives));
-  dos.setLockWait(lockWait);
-  if (const auto mismatch = host::startDirectoryMismatch(dos)) {
+  const auto dos = host::openHostDos(std::move(*drives));
+  dos->setLockWait(lockWait);
+  if (const auto mismatch = dos->startDirectoryMismatch()) {
     std::fprintf(stderr, "brixsel: %s\n", mismatch->c_str());
     return static_cast<int>(rt::ExitCode::cannotStart);
   }
-  if (const auto missing = app::missingInterpreter(dos, std::getenv("COMSPEC") != nullptr,
-                                                   host::systemDriveCandidates())) {
+  if (const auto missing =
+          app::missingInterpreter(*dos, comspecChosen(*dos), host::systemDriveCandidates())) {
     std::fprintf(stderr, "%s\n", missing->c_str());
     return static_cast<int>(rt::ExitCode::cannotStart);
   }
 
   // The terminal as found is kept before anything changes it, so that every way out of the
   // process can put it back.
-  host::saveTerminalState(host::keyboardTerminalFd());
-  host::takeForeground(host::keyboardTerminalFd());
-  host::installTerminationHandlers();
-  const host::Screen screen = host::openScreen(rt::measureConsoleFacts(dos).stdoutIsConsole);
-  host::startDeathWatch();
-  host::PrinterPosix printer = host::PrinterPosix::fromEnvironment();
-  const app::Devices devices{&host::terminalKeyWatch(), &host::signalTermination(), &printer,
+  host::takeTerminal();
+  const host::Screen screen = host::openScreen(rt::measureConsoleFacts(*dos).stdoutIsConsole);
+  host::guardAgainstKill();
+  const auto printer = host::openEnvironmentPrinter();
+  const app::Devices devices{&host::keyboardWatch(), &host::processTermination(), printer.get(),
                              screen.plainLines};
-  const int code = app::runProgram(dos, *screen.video, devices);
-  host::restoreTerminal();
+  const int code = app::runProgram(*dos, *screen.video, devices);
+  host::giveTerminalBack();
   return code;
 }

@@ -2,20 +2,19 @@
 // "brixcmd" alone reads command lines from standard input, with a prompt, until EXIT or the
 // end of input. Started by the program it works in the program's drives and directories and
 // hands its final ones back over the session channel (host/session_channel.h).
-#include <signal.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/dos/drive_table.h"
-#include "host/dos/posix/dos_posix.h"
+#include "host/dos/host_dos.h"
+#include "host/process/command_tail.h"
 #include "host/process/session_channel.h"
 #include "host/process/standard_handles.h"
 #include "host/process/system_drive.h"
+#include "shell/console_io.h"
 #include "shell/interpreter.h"
-#include "shell/posix_shell_io.h"
 
 namespace {
 
@@ -28,15 +27,9 @@ struct Invocation {
   std::string line;
 };
 
-// The arguments joined as DOS passes a command tail: "/C" and a blank, then the line.
+// The command tail as DOS passes it: "/C" and a blank, then the line.
 Invocation readArguments(int argc, char** argv) {
-  std::string tail;
-  for (int index = 1; index < argc; ++index) {
-    if (index > 1) {
-      tail += ' ';
-    }
-    tail += argv[index];
-  }
+  std::string tail = host::commandTailOf(argc, argv);
   if (tail.empty()) {
     return {true, true, {}};
   }
@@ -97,7 +90,7 @@ std::optional<host::DriveTable> startingDrives(const std::optional<host::Session
 int main(int argc, char** argv) {
   host::openClosedStandardHandles();
   // Output into a pipe whose reader has gone is lost; the commands still do their work.
-  ::signal(SIGPIPE, SIG_IGN);
+  host::loseOutputToClosedPipes();
   // First of all, so that nothing this process starts can see the channel.
   std::optional<host::SessionLink> link = host::SessionLink::takeFromEnvironment();
   if (const std::optional<int> answered = answerQuestion(argc, argv)) {
@@ -112,11 +105,11 @@ int main(int argc, char** argv) {
   if (!drives) {
     return exitCannotStart;
   }
-  host::DosPosix dos(std::move(*drives));
+  const auto dos = host::openHostDos(std::move(*drives));
   int errorLevel = 0;
   {
-    shell::PosixShellIo io;
-    shell::Interpreter interpreter(dos, io);
+    const auto io = shell::openConsoleIo();
+    shell::Interpreter interpreter(*dos, *io);
     if (invocation.interactive) {
       interpreter.runInteractive();
     } else if (link) {
@@ -128,7 +121,7 @@ int main(int argc, char** argv) {
     errorLevel = interpreter.errorLevel();
   }
   if (link) {
-    link->report(dos.drives().serialize());
+    link->report(dos->drives().serialize());
     return 0;  // the program never reads it
   }
   return invocation.interactive ? 0 : errorLevel;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -57,7 +58,8 @@ TEST_F(DriveTableTest, WithoutVariablesCIsTheStartDirectoryAndTheRunStartsAtItsR
 
 TEST_F(DriveTableTest, TheDeepestDriveHoldingTheStartDirectoryIsTheStartDrive) {
   const auto table = DriveTable::fromEnvironment(
-      {"BRIXSEL_DRIVE_C=" + at(""), "BRIXSEL_DRIVE_D=" + at("pkt"), "BRIXSEL_DRIVE_E=/"},
+      {"BRIXSEL_DRIVE_C=" + at(""), "BRIXSEL_DRIVE_D=" + at("pkt"),
+       "BRIXSEL_DRIVE_E=" + root().root_path().string()},
       at("pkt/in"), "");
   EXPECT_EQ(table.currentDrive(), driveD);
   EXPECT_EQ(table.currentDirectory(driveD), "IN");
@@ -70,9 +72,12 @@ TEST_F(DriveTableTest, TheDeepestDriveHoldingTheStartDirectoryIsTheStartDrive) {
 }
 
 TEST_F(DriveTableTest, DriveDirectoriesAreMadeCanonical) {
-  std::filesystem::create_directory_symlink(root() / "pkt", root() / "link");
+  // A Windows user without the right to make links still has the dots to resolve.
+  std::error_code noLinks;
+  std::filesystem::create_directory_symlink(root() / "pkt", root() / "link", noLinks);
+  const std::string through = noLinks ? "pkt/./in/../" : "link/./in/../";
   const auto table =
-      DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + at("link/./in/../")}, at("pkt/in"), "");
+      DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + at(through)}, at("pkt/in"), "");
   EXPECT_EQ(table.hostRoot(driveC), std::filesystem::canonical(at("pkt")).string());
   EXPECT_EQ(table.currentDirectory(driveC), "IN");
 }
@@ -119,8 +124,13 @@ TEST_F(DriveTableTest, WithoutItsDirectoryThereIsNoSystemDrive) {
 }
 
 TEST_F(DriveTableTest, TheTextFormCarriesEveryDriveAndPositionBothWays) {
-  const std::string odd = "odd%dir\twith\nbreaks";
-  std::filesystem::create_directories(root() / odd);
+  // Windows names hold no tab or line feed; the escape of "%" is tested there all the same.
+  std::string odd = "odd%dir\twith\nbreaks";
+  std::error_code noControls;
+  if (!std::filesystem::create_directories(root() / odd, noControls)) {
+    odd = "odd%dir";
+    std::filesystem::create_directories(root() / odd);
+  }
   auto table = DriveTable::fromEnvironment(
       {"BRIXSEL_DRIVE_C=" + at(""), "BRIXSEL_DRIVE_Q=" + at(odd)}, at("pkt/in"), at("z"));
   ASSERT_TRUE(table.setCurrentDirectory(16, "SUB"));

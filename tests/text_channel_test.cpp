@@ -347,8 +347,8 @@ TEST_F(TextChannelTest, ReadOnlyMatchStopsTheDeletionAfterEarlierOnes) {
   // The order in which DOS finds them.
   Lines order;
   host::FindState search;
-  for (auto found = posix.findFirst("C:\\*.TMP", 0, search); found.ok();
-       found = posix.findNext(search)) {
+  for (auto found = hostDos->findFirst("C:\\*.TMP", 0, search); found.ok();
+       found = hostDos->findNext(search)) {
     order.push_back(found.value.name);
   }
   ASSERT_EQ(order.size(), 4U);

@@ -7,6 +7,7 @@
 #     bench    Google Benchmark, and tmux, strace and python3 for the terminal benchmark
 #     clang    clang and its run-time (sanitizers, libFuzzer): the fuzzers and the clang builds
 #     package  what cpack -G DEB and lintian need to make and check the Debian package
+#     windows  mingw-w64, GoogleTest's source and wine: the Windows programs and their tests
 set -euo pipefail
 
 packages_of() {
@@ -16,8 +17,9 @@ packages_of() {
     bench) echo libbenchmark-dev tmux strace python3 ;;
     clang) echo clang libclang-rt-dev ;;
     package) echo dpkg-dev file lintian ;;
+    windows) echo g++-mingw-w64-x86-64-posix googletest wine wine64 groff-base ;;
     *)
-      echo "tools/deps.sh: unknown group '$1' (build, test, bench, clang, package)" >&2
+      echo "tools/deps.sh: unknown group '$1' (build, test, bench, clang, package, windows)" >&2
       exit 2
       ;;
   esac

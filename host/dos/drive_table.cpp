@@ -1,15 +1,7 @@
 #include "host/dos/drive_table.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-#include <cstdlib>
-#include <memory>
-
 #include "host/dos/dos_names.h"
-
-extern char** environ;
+#include "host/dos/host_directories.h"
 
 namespace host {
 namespace {
@@ -20,29 +12,21 @@ std::string variableName(std::uint8_t drive) {
   return std::string(variablePrefix) + DriveTable::letter(drive);
 }
 
-std::optional<std::string> canonical(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) {
-    return std::nullopt;
-  }
-  return std::string(resolved.get());
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// The part of `path` below `root`, or nothing when `root` does not hold it. Both canonical.
+// The part of `path` below `root`, or nothing when `root` does not hold it. Both canonical;
+// a root that ends in a separator is the root of a file system ("/", "C:\" on Windows).
 std::optional<std::string> below(const std::string& root, const std::string& path) {
-  if (root == "/") {
-    return path.substr(1);
+  const char separator = hostSeparator();
+  if (!root.empty() && root.back() == separator) {
+    if (path.starts_with(root)) {
+      return path.substr(root.size());
+    }
+    return std::nullopt;
   }
   if (path == root) {
     return std::string();
   }
   if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-      path[root.size()] == '/') {
+      path[root.size()] == separator) {
     return path.substr(root.size() + 1);
   }
   return std::nullopt;
@@ -52,15 +36,15 @@ std::optional<std::string> below(const std::string& root, const std::string& pat
 std::optional<std::string> dosDirectoryOf(std::string_view relative) {
   std::string result;
   while (!relative.empty()) {
-    const std::size_t slash = relative.find('/');
-    const std::string_view component = relative.substr(0, slash);
-    if (!dos_names::isValidName(component)) {
+    const std::size_t slash = relative.find(hostSeparator());
+    const auto component = dosFormOfHostName(relative.substr(0, slash));
+    if (!component || !dos_names::isValidName(*component)) {
       return std::nullopt;
     }
     if (!result.empty()) {
       result += '\\';
     }
-    result += dos_names::toUpper(component);
+    result += dos_names::toUpper(*component);
     relative = slash == std::string_view::npos ? std::string_view{} : relative.substr(slash + 1);
   }
   if (result.size() > DriveTable::maxDirectoryLength) {
@@ -146,8 +130,9 @@ std::string rootOf(const DriveSetting& setting) {
   if (setting.drive == DriveTable::systemDrive) {
     throw StartupError(setting.name + " cannot be set: Z: is the system drive");
   }
-  const auto root = setting.value.starts_with('/') ? canonical(setting.value) : std::nullopt;
-  if (!root || !isDirectory(*root)) {
+  const auto root =
+      isAbsoluteHostPath(setting.value) ? canonicalDirectory(setting.value) : std::nullopt;
+  if (!root) {
     throw StartupError(setting.name + "=" + setting.value +
                        " does not name an existing directory by an absolute path");
   }
@@ -159,7 +144,7 @@ std::string rootOf(const DriveSetting& setting) {
 DriveTable DriveTable::fromEnvironment(const std::vector<std::string>& environment,
                                        const std::string& startDirectory,
                                        const std::string& systemDirectory) {
-  const auto start = canonical(startDirectory);
+  const auto start = canonicalDirectory(startDirectory);
   if (!start) {
     throw StartupError("the start directory " + startDirectory + " cannot be resolved");
   }
@@ -220,23 +205,19 @@ void DriveTable::startOnDriveHolding(const std::string& start) {
 void DriveTable::mountSystemDrive(const std::string& systemDirectory) {
   // Without its directory there is no Z:; a command then fails as DOS fails without its
   // interpreter, and a COMSPEC naming another one still works.
-  const auto system = systemDirectory.empty() ? std::nullopt : canonical(systemDirectory);
-  if (system && isDirectory(*system)) {
+  const auto system = systemDirectory.empty() ? std::nullopt : canonicalDirectory(systemDirectory);
+  if (system) {
     drives_[systemDrive].hostRoot = *system;
     drives_[systemDrive].readOnly = true;
   }
 }
 
 DriveTable DriveTable::fromProcess(const std::string& systemDirectory) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    environment.emplace_back(*entry);
-  }
-  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  const auto cwd = workingDirectory();
   if (!cwd) {
     throw StartupError("the start directory cannot be determined");
   }
-  return fromEnvironment(environment, cwd.get(), systemDirectory);
+  return fromEnvironment(processEnvironment(), *cwd, systemDirectory);
 }
 
 bool DriveTable::exists(std::uint8_t drive) const {

@@ -1,8 +1,9 @@
 #pragma once
 // The first parallel printer, LPT1, as the run sees it: text goes in, and the printer is
 // closed at the end of the run. Whatever BRIXSEL_LPT1 names:
-//   a path     a file (appended to) or a device, such as /dev/usb/lp0
-//   |command   a command to pipe into, such as "|lp"
+//   a path     a file (appended to) or a device, such as /dev/usb/lp0 (Windows: LPT1, or a
+//              printer share \\server\printer)
+//   |command   a command to pipe into, such as "|lp" (Windows: run by cmd /c)
 //   unset      there is no printer, and what is sent to it goes nowhere
 //
 // A printer must never stop the run: when it cannot be opened, or fails, it is dropped for the

@@ -10,6 +10,9 @@
 // the child replaces the whole content with "brixsel-session 1 report", an LF and its final
 // drive table. The parent adopts a state only from a report: a program that is not this
 // interpreter leaves the request in place, and the parent keeps its own state.
+//
+// On Windows the channel is an inheritable anonymous file mapping of fixed size whose handle
+// number the variable gives; its content ends at its first NUL.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +27,8 @@ inline constexpr std::string_view sessionFdVariable = "BRIXSEL_SESSION_FD";
 // The parent's end, alive while the child runs.
 class SessionChannel {
  public:
-  // The descriptor is close-on-exec; the spawner passes it on explicitly.
+  // The descriptor is close-on-exec; the spawner passes it on explicitly. (Windows: the
+  // mapping's handle, inheritable.)
   static DosResult<SessionChannel> create(std::string_view driveState);
 
   SessionChannel() = default;  // no channel

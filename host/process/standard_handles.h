@@ -9,4 +9,8 @@ namespace host {
 // thing in main, before anything opens a descriptor.
 void openClosedStandardHandles() noexcept;
 
+// Output into a pipe whose reader has gone is lost, not the end of the process (Linux would
+// end it by SIGPIPE; on Windows the write only fails).
+void loseOutputToClosedPipes() noexcept;
+
 }  // namespace host

@@ -3,24 +3,37 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/process/executable_path.h"
+
 namespace host {
+namespace {
+
+// UTF-8 on Windows too, as every host path of the drive table.
+std::string hostText(const std::filesystem::path& path) {
+  const std::u8string text = path.lexically_normal().u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path pathOf(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+}  // namespace
 
 std::vector<std::string> systemDriveCandidates() {
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
+  const auto executable = executablePath();
+  if (!executable) {
     return {};
   }
-  const std::filesystem::path here = executable.parent_path();
+  const std::filesystem::path here = executable->parent_path();
   // The build defines where the installed layout puts the system drive, seen from the programs.
-  return {(here / "z").lexically_normal().string(),
-          (here / BRIXSEL_SYSTEM_DRIVE_FROM_BINDIR).lexically_normal().string()};
+  return {hostText(here / "z"), hostText(here / BRIXSEL_SYSTEM_DRIVE_FROM_BINDIR)};
 }
 
 std::string systemDriveDirectory() {
   std::error_code error;
   for (const std::string& candidate : systemDriveCandidates()) {
-    if (std::filesystem::is_directory(candidate, error)) {
+    if (std::filesystem::is_directory(pathOf(candidate), error)) {
       return candidate;
     }
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Whether something outside the run asked the process to end (on a POSIX host SIGTERM or
-// SIGHUP, see posix/termination_signals.h), and the way it ends then: the terminal put back
-// and the process ended as it was asked to. The run asks before every step.
+// SIGHUP, see posix/termination_signals.h; on Windows the console closing, see
+// windows/console_control.h), and the way it ends then: the terminal put back and the process
+// ended as it was asked to. The run asks before every step.
 #include <atomic>
 #include <cstdint>
 
@@ -24,5 +25,18 @@ class Termination {
   // Idempotent.
   virtual void defer(bool on) noexcept = 0;
 };
+
+// The process's own record, as the run sees it.
+[[nodiscard]] Termination& processTermination() noexcept;
+
+// The same for the host layer's own waits.
+// Installs what records the requests, once, and has the terminal put back at exit.
+void installTerminationHandlers();
+[[nodiscard]] bool terminationRequested() noexcept;
+// When a termination was requested: puts the terminal back and ends the process. For every
+// loop that retries a call that the request interrupted.
+void endIfTerminationRequested() noexcept;
+// Puts the terminal back and ends the process as the request asked.
+[[noreturn]] void endByTermination() noexcept;
 
 }  // namespace host

@@ -5,8 +5,8 @@
 namespace testing_support {
 
 ChannelFixture::ChannelFixture()
-    : posix(host::DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + dir.path().string()},
-                                              dir.path().string(), "")) {}
+    : hostDos(host::openHostDos(host::DriveTable::fromEnvironment(
+          {"BRIXSEL_DRIVE_C=" + dir.path().string()}, dir.path().string(), ""))) {}
 
 std::uint16_t ChannelFixture::errorOf(const std::function<void()>& action) {
   try {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/dos/posix/dos_posix.h"
+#include "host/dos/host_dos.h"
 #include "rt/text_channel.h"
 #include "support/faulty_dos.h"
 #include "support/temp_dir.h"
@@ -25,8 +25,8 @@ class ChannelFixture : public ::testing::Test {
   std::vector<std::string> readAll(const std::string& name);
 
   TempDir dir;
-  host::DosPosix posix;
-  FaultyDos dos{posix};
+  std::unique_ptr<host::HostDos> hostDos;
+  FaultyDos dos{*hostDos};
   rt::TextChannel channels{dos};
 };
 

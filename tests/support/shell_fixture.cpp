@@ -43,7 +43,7 @@ shell::InputLine RecordingIo::readLine() {
 }
 
 ShellFixture::ShellFixture(const Tree& files)
-    : dos_(driveC(dir_, files)), interpreter_(dos_, io_) {}
+    : dos_(host::openHostDos(driveC(dir_, files))), interpreter_(*dos_, io_) {}
 
 std::string ShellFixture::run(const std::vector<std::string>& lines) {
   io_.output.clear();

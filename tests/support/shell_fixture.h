@@ -4,10 +4,11 @@
 // tree and the text printed with what DOS gives.
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/dos/posix/dos_posix.h"
+#include "host/dos/host_dos.h"
 #include "shell/interpreter.h"
 #include "shell/shell_io.h"
 #include "support/temp_dir.h"
@@ -59,7 +60,7 @@ class ShellFixture {
  private:
   TempDir dir_;
   RecordingIo io_;
-  host::DosPosix dos_;
+  std::unique_ptr<host::HostDos> dos_;
   shell::Interpreter interpreter_;
 };
 

@@ -1,20 +1,28 @@
 #include "support/temp_dir.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 namespace testing_support {
 
+// A name nobody has taken: create_directory tells a fresh directory from one that was there.
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "brixsel-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto candidate = base / ("brixsel-test-" + std::to_string(random() % 1'000'000'000));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = std::filesystem::canonical(candidate);
+      return;
+    }
   }
-  path_ = pattern;
+  throw std::runtime_error("no fresh temporary directory");
 }
 
 TempDir::~TempDir() {

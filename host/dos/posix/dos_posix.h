@@ -33,6 +33,7 @@
 #include "host/dos/dos.h"
 #include "host/dos/dos_path.h"
 #include "host/dos/drive_table.h"
+#include "host/dos/host_dos.h"
 #include "host/dos/posix/directory_index.h"
 #include "host/dos/posix/errno_map.h"
 #include "host/dos/posix/file_replacement.h"
@@ -41,14 +42,14 @@
 
 namespace host {
 
-class DosPosix final : public Dos {
+class DosPosix final : public HostDos {
  public:
   explicit DosPosix(DriveTable drives);
   ~DosPosix() override;
 
   // The drives, their current directories and the current drive, as the services keep them.
-  DriveTable& drives() { return drives_; }
-  [[nodiscard]] const DriveTable& drives() const { return drives_; }
+  DriveTable& drives() override { return drives_; }
+  [[nodiscard]] const DriveTable& drives() const override { return drives_; }
 
   DosVersion version() override { return {5, 0}; }
   // The extended error of the last call that failed; calls that succeed leave it alone.
@@ -87,7 +88,8 @@ class DosPosix final : public Dos {
   DosResult<bool> lockDirectoryOf(std::string_view path) override;
   void unlockDirectory() override;
   std::chrono::milliseconds lockWait() override { return lockWait_; }
-  void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+  void setLockWait(std::chrono::milliseconds wait) override { lockWait_ = wait; }
+  std::optional<std::string> startDirectoryMismatch() override;
   DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) override;
   DosResult<Handle> duplicateHandle(Handle handle) override;
   // The standard handles 0 to 2 only: those are what a child process inherits.

@@ -34,4 +34,8 @@ std::optional<std::string> startDirectoryMismatch(DosPosix& dos) {
          " as well (names that differ only in case are one DOS name); rename one of them";
 }
 
+std::optional<std::string> DosPosix::startDirectoryMismatch() {
+  return host::startDirectoryMismatch(*this);
+}
+
 }  // namespace host

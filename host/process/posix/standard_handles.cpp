@@ -1,6 +1,7 @@
 #include "host/process/standard_handles.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,5 +20,7 @@ void openClosedStandardHandles() noexcept {
     }
   }
 }
+
+void loseOutputToClosedPipes() noexcept { ::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace host

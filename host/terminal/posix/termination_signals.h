@@ -20,25 +20,18 @@
 
 namespace host {
 
-// Installs the handlers the first time and registers restoreTerminal() with atexit().
-void installTerminationHandlers();
-
-[[nodiscard]] bool terminationRequested() noexcept;
-
 // Records a termination by `signal` as the handlers do; async-signal-safe. For a handler of
 // its own, such as the one that tells a SIGINT someone sent from the terminal's Ctrl+C.
+// installTerminationHandlers() also registers restoreTerminal() with atexit();
+// endByTermination() ends the process by the requested signal (SIGTERM when none), so that
+// its exit status is 128 + signal.
 void requestTermination(int signal) noexcept;
-// When a termination was requested: puts the terminal back and ends the process by that
-// signal (exit status 128 + signal). For every loop that retries a call after EINTR.
-void endIfTerminationRequested() noexcept;
 // While deferred, a requested termination only stays recorded: endIfTerminationRequested()
 // does nothing, and the grace time is a longer one, for a stretch of work that must not be cut
 // in two. SIGINT is recorded as a request too while deferred. Ending the deferral starts the
 // usual grace time for a request already made.
 void deferTermination(bool on) noexcept;
 [[nodiscard]] bool terminationDeferred() noexcept;
-// Puts the terminal back and ends the process by the requested signal (SIGTERM when none).
-[[noreturn]] void endByTermination() noexcept;
 
 // The handlers' record as the run sees it.
 [[nodiscard]] Termination& signalTermination() noexcept;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/console_io.h"
 #include "shell/shell_io.h"
 
 namespace shell {
@@ -13,18 +14,15 @@ namespace shell {
 class PosixShellIo : public ShellIo {
  public:
   // Whose process the interpreter runs in, which decides what a signal from the terminal is.
-  enum class Host {
-    // brixcmd's own: every SIGINT is the break key.
-    ownProcess,
-    // The program's, carrying a command out inside: only Ctrl+C typed at the terminal is the
-    // break key, and a SIGINT that another process sends ends the program, as it does while a
-    // command runs as a child; Ctrl+\ is nobody's, and so is Ctrl+Z when the program runs in a
-    // process group of its own (nothing would continue it).
-    program,
-  };
+  // ownProcess, brixcmd's own: every SIGINT is the break key. program, carrying a command out
+  // inside the program: only Ctrl+C typed at the terminal is the break key, and a SIGINT that
+  // another process sends ends the program, as it does while a command runs as a child;
+  // Ctrl+\ is nobody's, and so is Ctrl+Z when the program runs in a process group of its own
+  // (nothing would continue it).
+  using Host = ConsoleHost;
 
   // Installs the signal handlers for the life of the object.
-  explicit PosixShellIo(Host host = Host::ownProcess);
+  explicit PosixShellIo(Host host = Host::ownProcess, ConsoleOutput output = {});
   PosixShellIo(const PosixShellIo&) = delete;
   PosixShellIo& operator=(const PosixShellIo&) = delete;
   ~PosixShellIo() override;
@@ -44,6 +42,7 @@ class PosixShellIo : public ShellIo {
   std::optional<std::string> takeBufferedLine();
   bool fillBuffer();  // false at end of input or on a break
 
+  ConsoleOutput output_;
   std::string buffered_;
   bool endOfInput_ = false;
   bool inputIsTerminal_ = false;

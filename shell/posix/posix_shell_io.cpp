@@ -1,4 +1,4 @@
-#include "shell/posix_shell_io.h"
+#include "shell/posix/posix_shell_io.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include "host/terminal/posix/terminal_capabilities.h"
 #include "host/terminal/posix/terminal_restore.h"
@@ -59,7 +60,8 @@ bool terminalEchoesControlKeys() {
 
 }  // namespace
 
-PosixShellIo::PosixShellIo(Host host) : inputIsTerminal_(::isatty(STDIN_FILENO) == 1), host_(host) {
+PosixShellIo::PosixShellIo(Host host, ConsoleOutput output)
+    : output_(std::move(output)), inputIsTerminal_(::isatty(STDIN_FILENO) == 1), host_(host) {
   breakFlag = 0;
   sentInterruptEnds = host_ == Host::program ? 1 : 0;
   struct sigaction onBreak {};
@@ -93,6 +95,10 @@ PosixShellIo::~PosixShellIo() {
 }
 
 void PosixShellIo::write(std::string_view text) {
+  if (output_) {
+    output_(text);
+    return;
+  }
   while (!text.empty()) {
     const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
     if (written < 0 && errno == EINTR) {
@@ -238,5 +244,17 @@ void PosixShellIo::showBreak() {
   write("^C");
   write(lineEnd);
 }
+
+}  // namespace shell
+
+namespace shell {
+
+std::unique_ptr<ShellIo> openConsoleIo(ConsoleHost host, ConsoleOutput output) {
+  return std::make_unique<PosixShellIo>(host, std::move(output));
+}
+
+bool inputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
+
+bool consoleEchoesBreak() { return terminalEchoesControlKeys(); }
 
 }  // namespace shell

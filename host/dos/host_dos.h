@@ -1,0 +1,29 @@
+#pragma once
+// The DOS services over this machine's own file system: the backend the two programs run on.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/dos/dos.h"
+#include "host/dos/drive_table.h"
+
+namespace host {
+
+class HostDos : public Dos {
+ public:
+  // The drives, their current directories and the current drive, as the services keep them.
+  virtual DriveTable& drives() = 0;
+  [[nodiscard]] virtual const DriveTable& drives() const = 0;
+
+  // How long a run waits for another run's lock (lockWait()).
+  virtual void setLockWait(std::chrono::milliseconds wait) = 0;
+  // The one line for standard error when the start directory, as a DOS path, names another
+  // host directory as well (names that differ only in case on a case-sensitive host); none
+  // when the start is sound.
+  virtual std::optional<std::string> startDirectoryMismatch() = 0;
+};
+
+std::unique_ptr<HostDos> openHostDos(DriveTable drives);
+
+}  // namespace host

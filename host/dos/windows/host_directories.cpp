@@ -1,0 +1,102 @@
+#include "host/dos/host_directories.h"
+
+#include <windows.h>
+
+#include "host/dos/windows/unique_handle.h"
+#include "host/dos/windows/windows_text.h"
+
+namespace host {
+namespace {
+
+// GetFinalPathNameByHandle answers in the \\?\ form; the drive table wants the plain one.
+std::wstring withoutLongPrefix(std::wstring path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    return L"\\\\" + path.substr(8);
+  }
+  if (path.starts_with(L"\\\\?\\")) {
+    return path.substr(4);
+  }
+  return path;
+}
+
+}  // namespace
+
+char hostSeparator() { return '\\'; }
+
+bool isAbsoluteHostPath(std::string_view path) {
+  const bool drivePath = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  const bool sharePath = path.starts_with("\\\\");
+  return drivePath || sharePath;
+}
+
+std::optional<std::string> canonicalDirectory(const std::string& path) {
+  // Backup semantics: the only way to open a directory itself.
+  const UniqueHandle directory(CreateFileW(
+      wideOfUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!directory.valid()) {
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(directory.get(), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return std::nullopt;
+  }
+  std::wstring resolved(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(directory.get(), resolved.data(),
+                                                   static_cast<DWORD>(resolved.size()), 0);
+    if (length == 0) {
+      return std::nullopt;
+    }
+    if (length < resolved.size()) {
+      resolved.resize(length);
+      break;
+    }
+    resolved.resize(length + 1);
+  }
+  std::wstring plain = withoutLongPrefix(std::move(resolved));
+  // A root keeps its separator ("C:\"), every other directory has none at its end.
+  if (plain.size() > 3 && plain.back() == L'\\') {
+    plain.pop_back();
+  }
+  return utf8OfWide(plain);
+}
+
+std::optional<std::string> workingDirectory() {
+  const DWORD length = GetCurrentDirectoryW(0, nullptr);
+  if (length == 0) {
+    return std::nullopt;
+  }
+  std::wstring directory(length, L'\0');
+  const DWORD got = GetCurrentDirectoryW(length, directory.data());
+  if (got == 0 || got >= length) {
+    return std::nullopt;
+  }
+  directory.resize(got);
+  return utf8OfWide(directory);
+}
+
+std::vector<std::string> processEnvironment() {
+  std::vector<std::string> environment;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (block == nullptr) {
+    return environment;
+  }
+  for (const wchar_t* entry = block; *entry != L'\0';) {
+    const std::wstring_view text(entry);
+    // "=C:=C:\dir" entries are the shell's own drive memory, no variables.
+    if (!text.starts_with(L'=')) {
+      environment.push_back(utf8OfWide(text));
+    }
+    entry += text.size() + 1;
+  }
+  FreeEnvironmentStringsW(block);
+  return environment;
+}
+
+std::optional<std::string> dosFormOfHostName(std::string_view hostName) {
+  return dosBytesOfWide(wideOfUtf8(hostName));
+}
+
+}  // namespace host

@@ -1,0 +1,154 @@
+#include "host/printer/windows/printer_windows.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "host/dos/windows/unique_handle.h"
+#include "host/dos/windows/windows_text.h"
+#include "host/terminal/termination.h"
+
+namespace host {
+namespace {
+
+constexpr DWORD kCommandGraceMilliseconds = 3000;
+constexpr DWORD kCommandPollMilliseconds = 20;
+
+HANDLE handleOf(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+std::intptr_t valueOf(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+std::wstring hostShell() {
+  const DWORD length = GetEnvironmentVariableW(L"ComSpec", nullptr, 0);
+  if (length == 0) {
+    return L"cmd.exe";
+  }
+  std::wstring shell(length, L'\0');
+  shell.resize(GetEnvironmentVariableW(L"ComSpec", shell.data(), length));
+  return shell;
+}
+
+}  // namespace
+
+std::unique_ptr<Printer> openEnvironmentPrinter() {
+  const DWORD length = GetEnvironmentVariableW(L"BRIXSEL_LPT1", nullptr, 0);
+  if (length == 0) {
+    return std::make_unique<PrinterWindows>(std::string());
+  }
+  std::wstring value(length, L'\0');
+  value.resize(GetEnvironmentVariableW(L"BRIXSEL_LPT1", value.data(), length));
+  return std::make_unique<PrinterWindows>(utf8OfWide(value));
+}
+
+PrinterWindows::PrinterWindows(std::string target) : target_(std::move(target)) {}
+
+PrinterWindows::~PrinterWindows() { close(); }
+
+void PrinterWindows::open() noexcept {
+  tried_ = true;
+  if (target_.empty()) {
+    return;
+  }
+  if (target_.front() == '|') {
+    openCommand(target_.substr(1));
+    return;
+  }
+  const HANDLE file =
+      CreateFileW(wideOfUtf8(target_).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    fd_ = valueOf(file);
+  }
+}
+
+void PrinterWindows::openCommand(const std::string& command) noexcept {
+  if (command.find_first_not_of(' ') == std::string::npos) {
+    return;
+  }
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE reading = nullptr;
+  HANDLE writing = nullptr;
+  if (!CreatePipe(&reading, &writing, &inherited, 0)) {
+    return;
+  }
+  const UniqueHandle readEnd(reading);
+  UniqueHandle writeEnd(writing);
+  SetHandleInformation(writing, HANDLE_FLAG_INHERIT, 0);
+  // The screen is the run's: what the command says goes nowhere.
+  const UniqueHandle nowhere(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inherited, OPEN_EXISTING, 0, nullptr));
+  try {
+    std::wstring line = L"\"" + hostShell() + L"\" /c " + wideOfUtf8(command);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = readEnd.get();
+    startup.hStdOutput = nowhere.get();
+    startup.hStdError = nowhere.get();
+    PROCESS_INFORMATION started{};
+    // A process group of its own: the run's break key must not end the printer's command.
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                        CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &started)) {
+      return;
+    }
+    CloseHandle(started.hThread);
+    command_ = valueOf(started.hProcess);
+  } catch (...) {
+    return;  // out of memory for the command line: no printer
+  }
+  // Text the command cannot take at once is dropped rather than waited for.
+  DWORD mode = PIPE_NOWAIT;
+  SetNamedPipeHandleState(writeEnd.get(), &mode, nullptr, nullptr);
+  fd_ = valueOf(writeEnd.release());
+}
+
+void PrinterWindows::print(std::string_view bytes) noexcept {
+  if (!tried_) {
+    open();
+  }
+  if (fd_ < 0 || bytes.empty()) {
+    return;
+  }
+  writeAll(bytes);
+}
+
+void PrinterWindows::writeAll(std::string_view bytes) noexcept {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD written = 0;
+    if (!WriteFile(handleOf(fd_), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                   &written, nullptr)) {
+      close();  // the printer has failed: dropped for the rest of the run
+      return;
+    }
+    if (written == 0) {
+      return;  // the printer cannot take it now: this text is dropped
+    }
+    done += written;
+  }
+}
+
+void PrinterWindows::close() noexcept {
+  if (fd_ >= 0) {
+    CloseHandle(handleOf(fd_));
+    fd_ = -1;
+  }
+  awaitCommand();
+}
+
+void PrinterWindows::awaitCommand() noexcept {
+  if (command_ < 0) {
+    return;
+  }
+  const HANDLE process = handleOf(command_);
+  for (DWORD waited = 0; waited < kCommandGraceMilliseconds && !terminationRequested();
+       waited += kCommandPollMilliseconds) {
+    if (WaitForSingleObject(process, kCommandPollMilliseconds) != WAIT_TIMEOUT) {
+      break;
+    }
+  }
+  CloseHandle(process);
+  command_ = -1;
+}
+
+}  // namespace host

@@ -1,0 +1,24 @@
+#include "host/terminal/terminal_session.h"
+
+#include "host/process/posix/death_watch.h"
+#include "host/terminal/posix/keyboard_posix.h"
+#include "host/terminal/posix/terminal_restore.h"
+#include "host/terminal/posix/termination_signals.h"
+
+namespace host {
+
+void takeTerminal() {
+  saveTerminalState(keyboardTerminalFd());
+  takeForeground(keyboardTerminalFd());
+  installTerminationHandlers();
+}
+
+void guardAgainstKill() { startDeathWatch(); }
+
+KeyWatch& keyboardWatch() { return terminalKeyWatch(); }
+
+void giveTerminalBack() noexcept { restoreTerminal(); }
+
+Termination& processTermination() noexcept { return signalTermination(); }
+
+}  // namespace host

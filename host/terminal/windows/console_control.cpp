@@ -1,0 +1,160 @@
+#include "host/terminal/windows/console_control.h"
+
+#include <atomic>
+#include <cstdlib>
+
+#include "host/terminal/termination.h"
+
+namespace host {
+namespace {
+
+constexpr DWORD kGraceMilliseconds = 2000;
+constexpr UINT kHangUpExit = 129;
+
+struct FoundState {
+  DWORD inputMode = 0;
+  bool haveInputMode = false;
+  DWORD outputMode = 0;
+  bool haveOutputMode = false;
+  CONSOLE_CURSOR_INFO cursor{};
+  bool haveCursor = false;
+  WORD attributes = 0;
+  bool haveAttributes = false;
+};
+
+FoundState found;
+std::atomic<bool> saved{false};
+std::atomic<bool> restored{false};
+std::atomic<bool> commandRunning{false};
+std::atomic<std::uint8_t> termination{0};
+KeyRequestFlags keyFlags;
+
+class ConsoleTermination final : public Termination {
+ public:
+  [[nodiscard]] const std::atomic<std::uint8_t>& requestFlag() const noexcept override {
+    return termination;
+  }
+  void endIfRequested() noexcept override { endIfTerminationRequested(); }
+};
+
+HANDLE openConsole(DWORD standard, const wchar_t* name) {
+  HANDLE handle = GetStdHandle(standard);
+  DWORD mode = 0;
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    return handle;
+  }
+  handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) {
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+    }
+    return nullptr;
+  }
+  return handle;
+}
+
+BOOL WINAPI onControl(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      if (!commandRunning.load()) {
+        breakKeyTyped(keyFlags);
+        SetEvent(requestEvent());
+      }
+      return TRUE;
+    default:
+      // The console is going away: the run gets its grace time to end by itself.
+      termination.store(1);
+      SetEvent(requestEvent());
+      Sleep(kGraceMilliseconds);
+      restoreConsoleState();
+      ExitProcess(kHangUpExit);
+  }
+}
+
+}  // namespace
+
+HANDLE consoleInput() {
+  static const HANDLE input = openConsole(STD_INPUT_HANDLE, L"CONIN$");
+  return input;
+}
+
+HANDLE consoleOutput() {
+  static const HANDLE output = openConsole(STD_OUTPUT_HANDLE, L"CONOUT$");
+  return output;
+}
+
+void saveConsoleState() noexcept {
+  if (saved.exchange(true)) {
+    return;
+  }
+  if (const HANDLE input = consoleInput()) {
+    found.haveInputMode = GetConsoleMode(input, &found.inputMode) != 0;
+  }
+  if (const HANDLE output = consoleOutput()) {
+    found.haveOutputMode = GetConsoleMode(output, &found.outputMode) != 0;
+    found.haveCursor = GetConsoleCursorInfo(output, &found.cursor) != 0;
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    found.haveAttributes = GetConsoleScreenBufferInfo(output, &screen) != 0;
+    found.attributes = screen.wAttributes;
+  }
+}
+
+void restoreConsoleState() noexcept {
+  if (!saved.load() || restored.exchange(true)) {
+    return;
+  }
+  if (found.haveInputMode) {
+    SetConsoleMode(consoleInput(), found.inputMode);
+  }
+  if (found.haveOutputMode) {
+    SetConsoleMode(consoleOutput(), found.outputMode);
+  }
+  if (found.haveCursor) {
+    SetConsoleCursorInfo(consoleOutput(), &found.cursor);
+  }
+  if (found.haveAttributes) {
+    SetConsoleTextAttribute(consoleOutput(), found.attributes);
+  }
+}
+
+KeyRequestFlags& consoleKeyFlags() { return keyFlags; }
+
+void setCommandRunning(bool running) noexcept { commandRunning.store(running); }
+
+HANDLE requestEvent() {
+  // Auto-reset: each wait consumes one wake-up and then looks at the flags.
+  static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
+
+void installTerminationHandlers() {
+  static bool installed = false;
+  if (installed) {
+    return;
+  }
+  installed = true;
+  SetConsoleCtrlHandler(onControl, TRUE);
+  std::atexit([] { restoreConsoleState(); });
+}
+
+bool terminationRequested() noexcept { return termination.load(std::memory_order_relaxed) != 0; }
+
+void endIfTerminationRequested() noexcept {
+  if (terminationRequested()) {
+    endByTermination();
+  }
+}
+
+Termination& processTermination() noexcept {
+  static ConsoleTermination record;
+  return record;
+}
+
+void endByTermination() noexcept {
+  restoreConsoleState();
+  ExitProcess(kHangUpExit);
+}
+
+}  // namespace host

@@ -1,0 +1,36 @@
+#pragma once
+// The Windows console for one process: its handles, its state as first found and put back by
+// one function, and the console control handler.
+//
+// The control handler runs on a thread of its own that Windows starts. Ctrl+C and Ctrl+Break
+// are the break key while the run watches (they only set its flag); while a command runs
+// they are the command's, and the program outlives them. Closing the console, logging off
+// and shutting down are a termination: recorded for the run to act on at its next step, and
+// if it has not ended within a short grace time the handler puts the console back and ends
+// the process itself (exit status 129, as a hang-up ends it on Linux).
+#include <windows.h>
+
+#include "host/terminal/key_watch.h"
+
+namespace host {
+
+// The console's input and output, whether or not the standard handles are redirected; null
+// when the process has no console. Opened once.
+HANDLE consoleInput();
+HANDLE consoleOutput();
+
+// Keeps the input and output modes, the cursor and the colours as first found; only the
+// first call counts.
+void saveConsoleState() noexcept;
+// Puts back what saveConsoleState() found. Idempotent: only the first call acts.
+void restoreConsoleState() noexcept;
+
+// The key requests the control handler and the key watch set.
+KeyRequestFlags& consoleKeyFlags();
+// Set around every command: Ctrl+C and Ctrl+Break are then the command's.
+void setCommandRunning(bool running) noexcept;
+
+// Set whenever a request or a termination arrives, for waits to wake on.
+HANDLE requestEvent();
+
+}  // namespace host
