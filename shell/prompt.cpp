@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "host/process/local_time.h"
 #include "shell/path_parts.h"
 #include "shell/shell_io.h"
 
@@ -21,8 +22,7 @@ std::string drivePath(host::Dos& dos) {
 
 std::string timeOrDate(char code) {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = host::localTimeOf(now);
   char text[32];
   if (code == 'T') {
     std::snprintf(text, sizeof text, "%2d:%02d:%02d.%02d", local.tm_hour, local.tm_min,
