@@ -27,6 +27,8 @@ std::atomic<bool> saved{false};
 std::atomic<bool> restored{false};
 std::atomic<bool> commandRunning{false};
 std::atomic<std::uint8_t> termination{0};
+// Set for a stretch of work that must not be cut in two (the rename to the counter's close).
+std::atomic<bool> deferred{false};
 KeyRequestFlags keyFlags;
 
 class ConsoleTermination final : public Termination {
@@ -35,6 +37,7 @@ class ConsoleTermination final : public Termination {
     return termination;
   }
   void endIfRequested() noexcept override { endIfTerminationRequested(); }
+  void defer(bool on) noexcept override { deferred.store(on); }
 };
 
 HANDLE openConsole(DWORD standard, const wchar_t* name) {
@@ -68,6 +71,10 @@ BOOL WINAPI onControl(DWORD event) {
       termination.store(1);
       SetEvent(requestEvent());
       Sleep(kGraceMilliseconds);
+      // Windows ends the process a few seconds after the event anyway; the unit gets them.
+      for (int waited = 0; deferred.load() && waited < 30; ++waited) {
+        Sleep(100);
+      }
       restoreConsoleState();
       ExitProcess(kHangUpExit);
   }
@@ -142,7 +149,7 @@ void installTerminationHandlers() {
 bool terminationRequested() noexcept { return termination.load(std::memory_order_relaxed) != 0; }
 
 void endIfTerminationRequested() noexcept {
-  if (terminationRequested()) {
+  if (terminationRequested() && !deferred.load()) {
     endByTermination();
   }
 }
