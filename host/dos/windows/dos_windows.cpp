@@ -740,6 +740,87 @@ DosResult<std::uint64_t> DosWindows::freeSpace(std::uint8_t drive) {
   return {available.QuadPart, {}};
 }
 
+DosResult<std::uint32_t> DosWindows::seek(Handle handle, std::int32_t offset, SeekOrigin origin) {
+  const auto host = hostHandle(handle);
+  if (!host) {
+    return failed<std::uint32_t>(fail(DosError::invalidHandle));
+  }
+  const DWORD method = origin == SeekOrigin::start     ? FILE_BEGIN
+                       : origin == SeekOrigin::current ? FILE_CURRENT
+                                                       : FILE_END;
+  LARGE_INTEGER distance{};
+  distance.QuadPart = offset;
+  LARGE_INTEGER position{};
+  if (SetFilePointerEx(*host, distance, &position, method) == 0) {
+    const DWORD error = GetLastError();
+    // A console or a pipe has no position; DOS's call succeeds all the same.
+    if (GetFileType(*host) != FILE_TYPE_DISK) {
+      return {0, {}};
+    }
+    return failed<std::uint32_t>(failWin32(error, HostCall::access));
+  }
+  return {static_cast<std::uint32_t>(position.QuadPart), {}};
+}
+
+DosResult<Handle> DosWindows::duplicateHandle(Handle handle) {
+  const auto host = hostHandle(handle);
+  if (!host) {
+    return failed<Handle>(fail(DosError::invalidHandle));
+  }
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (DuplicateHandle(GetCurrentProcess(), *host, GetCurrentProcess(), &copy, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS) == 0) {
+    return failed<Handle>(failWin32(GetLastError(), HostCall::access));
+  }
+  const auto found = files_.find(handle);
+  const Access access = found != files_.end()     ? found->second.access
+                        : handle == standardInput ? Access::read
+                                                  : Access::write;
+  return adopt(copy, access, found != files_.end() ? found->second.path : std::wstring{});
+}
+
+DosStatus DosWindows::forceDuplicateHandle(Handle source, Handle target) {
+  const auto host = hostHandle(source);
+  if (!host || target > standardError) {
+    return fail(DosError::invalidHandle);
+  }
+  // The standard handle becomes an inheritable copy, so that a program started next gets it.
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (DuplicateHandle(GetCurrentProcess(), *host, GetCurrentProcess(), &copy, 0, TRUE,
+                      DUPLICATE_SAME_ACCESS) == 0) {
+    return failWin32(GetLastError(), HostCall::access);
+  }
+  const DWORD which = target == standardInput    ? STD_INPUT_HANDLE
+                      : target == standardOutput ? STD_OUTPUT_HANDLE
+                                                 : STD_ERROR_HANDLE;
+  if (SetStdHandle(which, copy) == 0) {
+    const DWORD error = GetLastError();
+    CloseHandle(copy);
+    return failWin32(error, HostCall::access);
+  }
+  standardClosed_[target] = false;
+  return {};
+}
+
+DosResult<Handle> DosWindows::createTemporary() {
+  wchar_t directory[MAX_PATH + 1] = {};
+  wchar_t name[MAX_PATH + 1] = {};
+  if (GetTempPathW(MAX_PATH + 1, directory) == 0 ||
+      GetTempFileNameW(directory, L"bxs", 0, name) == 0) {
+    return failed<Handle>(failWin32(GetLastError(), HostCall::makeEntry));
+  }
+  // Gone with its last handle, as a pipe's file of no name is on Linux.
+  HANDLE file =
+      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    DeleteFileW(name);
+    return failed<Handle>(failWin32(error, HostCall::makeEntry));
+  }
+  return adopt(file, Access::readWrite, name);
+}
+
 DosStatus DosWindows::execute(std::string_view program, std::string_view commandTail) {
   auto place = locate(program);
   if (!place.ok()) {

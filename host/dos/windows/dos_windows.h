@@ -61,6 +61,11 @@ class DosWindows final : public HostDos {
   DosResult<std::string> currentDirectory(std::uint8_t drive) override;
   DosStatus changeDirectory(std::string_view path) override;
   DosResult<std::uint64_t> freeSpace(std::uint8_t drive) override;
+  DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) override;
+  DosResult<Handle> duplicateHandle(Handle handle) override;
+  // The standard handles 0 to 2 only: those are what a child process inherits.
+  DosStatus forceDuplicateHandle(Handle source, Handle target) override;
+  DosResult<Handle> createTemporary() override;
 
   DosStatus execute(std::string_view program, std::string_view commandTail) override;
   // The very file Z:\COMMAND.COM is (the same volume and file index), under any name.
