@@ -5,6 +5,12 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
+# Under the sanitizers every stopped run is ten times slower and the sweep outlasts its
+# timeout; what it checks is the files on disk, which the plain builds' sweeps check whole.
+if grep -q '^BRIXSEL_SANITIZE:BOOL=ON' "$1/CMakeCache.txt" 2>/dev/null; then
+  echo "skip: the kill sweep runs in the builds without sanitizers"
+  exit 77
+fi
 if ! strace -qq -o /dev/null true 2>/dev/null; then
   echo "skip: strace is missing or may not trace here"
   exit 0
