@@ -78,10 +78,15 @@ compare_case() {
       setting=${setting//@TREE@/$tree}
       settings+=("${setting//@BIN@/$bin}")
     done
-    local runner=()
+    local runner=() holder=""
     [ "$host" = windows ] && runner=(wine)
+    if [ -n "${HOLD_LOCK_MS:-}" ]; then
+      hold_lock "$host" "$scratch/$host/PKT" "$HOLD_LOCK_MS" "$scratch/$host.held"
+      holder=$!
+    fi
     (cd "$scratch/$host" && env "${settings[@]}" setsid -w "${runner[@]}" "$program" \
       </dev/null >"$scratch/$host.out" 2>"$scratch/$host.err"; echo $? >"$scratch/$host.code") || true
+    [ -z "$holder" ] || wait "$holder" || fail "$name: the $host lock holder failed"
   done
   local ok=1
   cmp -s "$scratch/linux.code" "$scratch/windows.code" ||
@@ -94,6 +99,21 @@ compare_case() {
     { fail "$name: the trees differ"; head -20 "$scratch/tree.diff"; ok=0; }
   [ "$ok" -eq 1 ] && echo "ok   $name: exit code $(cat "$scratch/linux.code"), $(wc -c <"$scratch/linux.out") bytes of output, trees the same"
   return 0
+}
+
+# Another run's lock on DIRECTORY for MS milliseconds, as each host takes it (flock on Linux, the
+# named mutex on Windows); returns once it is held, the holder in the background ($!).
+hold_lock() {
+  local host=$1 directory=$2 ms=$3 held=$4
+  rm -f "$held"
+  if [ "$host" = linux ]; then
+    flock -x "$directory" sh -c "echo held; sleep $((ms / 1000)).$((ms % 1000 / 100))" >"$held" &
+  else
+    wine "$build/tests/hold_directory_lock.exe" "$(winepath -w "$directory")" "$ms" >"$held" &
+  fi
+  local _
+  for _ in $(seq 1 100); do grep -q held "$held" 2>/dev/null && return 0; sleep 0.1; done
+  fail "the $host lock holder did not take the lock"
 }
 
 step "complete runs, Linux against Windows"
@@ -109,6 +129,47 @@ compare_case "no configuration" "$empty"
 nopacket="$build/compare-sources/nopacket"
 rm -rf "$nopacket" && cp -r "$top/example" "$nopacket" && rm "$nopacket/PKT/uABC"
 compare_case "no packet" "$nopacket"
+
+HOLD_LOCK_MS=4000 compare_case "another run holds the lock: gives up" "$top/example" \
+  "BRIXSEL_LOCK_WAIT=1"
+HOLD_LOCK_MS=2000 compare_case "another run holds the lock: waits" "$top/example"
+
+step "two runs at once in one directory"
+# Two packet ids over one counter, both runs started together, some rounds: every number is
+# given once and the counter is past both.
+together="$build/compare/together"
+bad_rounds=0
+for round in 1 2 3 4 5 6; do
+  rm -rf "$together" && mkdir -p "$together/PKT"
+  printf '041\r\n' >"$together/PKT/ftp.ext"
+  for id in ABC XYZ; do
+    mkdir -p "$together/START$id"
+    printf 'C:\r\n\\PKT\r\n%s\r\n' "$id" >"$together/START$id/brixsel.cfg"
+    printf 'packet %s\r\n' "$id" >"$together/PKT/u$id"
+  done
+  for id in ABC XYZ; do
+    (cd "$together/START$id" && BRIXSEL_DRIVE_C=$(winepath -w "$together") \
+      setsid -w wine "$build/brixsel.exe" </dev/null >"$together/$id.out" 2>&1
+     echo $? >"$together/$id.code") &
+  done
+  wait
+  names=$(cd "$together/PKT" && ls | tr '\n' ' ')
+  counter=$(tr -d '\r\n' <"$together/PKT/ftp.ext")
+  codes="$(cat "$together/ABC.code") $(cat "$together/XYZ.code")"
+  case "$names" in
+    "ftp.ext ftpext.old uABC.041 uXYZ.042 " | "ftp.ext ftpext.old uABC.042 uXYZ.041 ") ;;
+    *) bad_rounds=$((bad_rounds + 1)) ;;
+  esac
+  if [ "$counter" != 043 ] || [ "$codes" != "0 0" ]; then
+    bad_rounds=$((bad_rounds + 1))
+    echo "round $round: counter $counter, exit codes $codes, files $names"
+  fi
+done
+if [ "$bad_rounds" -eq 0 ]; then
+  echo "ok   two runs at once, 6 rounds: numbers 041 and 042 given once each, counter 043"
+else
+  fail "two runs at once: $bad_rounds of 6 rounds went wrong"
+fi
 
 step "the console under wine, in a terminal"
 if command -v tmux >/dev/null; then

@@ -897,6 +897,19 @@ void DosWindows::flushKeyboard() { host::flushKeyboard(); }
 
 std::uint8_t DosWindows::flushAndReadKey() { return host::flushAndReadKey(); }
 
+DosResult<bool> DosWindows::lockDirectoryOf(std::string_view path) {
+  auto place = locate(path);
+  if (!place.ok()) {
+    return failed<bool>(place.status);
+  }
+  DWORD error = ERROR_SUCCESS;
+  const auto taken = lock_.tryLock(place.value.directory, error);
+  if (!taken) {
+    return failed<bool>(failWin32(error, HostCall::access));
+  }
+  return {*taken, {}};
+}
+
 std::unique_ptr<HostDos> openHostDos(DriveTable drives) {
   return std::make_unique<DosWindows>(std::move(drives));
 }

@@ -23,6 +23,7 @@
 #include "host/dos/dos_names.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/host_dos.h"
+#include "host/dos/windows/directory_lock.h"
 
 namespace host {
 
@@ -33,6 +34,9 @@ class DosWindows final : public HostDos {
 
   DriveTable& drives() override { return drives_; }
   [[nodiscard]] const DriveTable& drives() const override { return drives_; }
+  // A named mutex for the directory's identity (directory_lock.h).
+  DosResult<bool> lockDirectoryOf(std::string_view path) override;
+  void unlockDirectory() override { lock_.release(); }
   std::chrono::milliseconds lockWait() override { return lockWait_; }
   void setLockWait(std::chrono::milliseconds wait) override { lockWait_ = wait; }
   // Windows compares names without case itself: no two directories are one DOS name there.
@@ -126,6 +130,7 @@ class DosWindows final : public HostDos {
   std::uint16_t extendedError_ = 0;
   bool breakChecking_ = false;
   std::chrono::milliseconds lockWait_ = std::chrono::seconds(60);
+  DirectoryLock lock_;
 };
 
 // The entry of `directory` whose DOS name is `upper`, as it is spelled there; none when
