@@ -13,19 +13,13 @@
 #include <cstdlib>
 #include <limits>
 
-#include "host/printer/posix/printer_posix.h"
 #include "host/process/program_exec.h"
-#include "host/terminal/keyboard.h"
 #include "host/terminal/posix/termination_signals.h"
-
-extern char** environ;
 
 namespace host {
 namespace {
 
 constexpr std::size_t maxTransfer = std::numeric_limits<std::uint16_t>::max();
-constexpr std::string_view comspecPrefix = "COMSPEC=";
-constexpr std::string_view defaultComspec = "COMSPEC=Z:\\COMMAND.COM";
 
 std::uint16_t code(DosError error) { return static_cast<std::uint16_t>(error); }
 
@@ -65,24 +59,20 @@ std::uint32_t sizeOf(const struct stat& status) {
              : static_cast<std::uint32_t>(status.st_size);
 }
 
-// DOS packs a time stamp into two words and knows no year before 1980 or after 2107.
+// DOS packs a time stamp in local time.
 std::pair<std::uint16_t, std::uint16_t> dosTimestamp(const struct stat& status) {
   struct tm local {};
   const time_t written = status.st_mtime;
   if (::localtime_r(&written, &local) == nullptr) {
     return {0, 0};
   }
-  const int year = std::clamp(local.tm_year + 1900, 1980, 2107) - 1980;
-  const auto date =
-      static_cast<std::uint16_t>((year << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  const auto time =
-      static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-  return {date, time};
+  return packDosTimestamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                          local.tm_min, local.tm_sec);
 }
 
-FindEntry findEntryOf(const std::string& dosName, const struct stat& status) {
+HostEntry hostEntryOf(const struct stat& status) {
   const auto [date, time] = dosTimestamp(status);
-  return FindEntry{dosName, attributesOf(status), sizeOf(status), date, time};
+  return HostEntry{attributesOf(status), sizeOf(status), date, time};
 }
 
 int openFlags(Access access) {
@@ -121,7 +111,7 @@ std::pair<std::size_t, int> writeAll(int fd, const std::uint8_t* bytes, std::siz
 
 }  // namespace
 
-DosPosix::DosPosix(DriveTable drives) : drives_(std::move(drives)) {}
+DosPosix::DosPosix(DriveTable drives) : DriveDos(std::move(drives)) {}
 
 DosPosix::~DosPosix() {
   unlockDirectory();
@@ -135,84 +125,11 @@ DosPosix::~DosPosix() {
   }
 }
 
-std::vector<std::string> DosPosix::environment() {
-  std::vector<std::string> entries;
-  bool hasComspec = false;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    entries.emplace_back(*entry);
-    hasComspec = hasComspec || entries.back().starts_with(comspecPrefix);
-  }
-  if (!hasComspec) {
-    entries.emplace_back(defaultComspec);
-  }
-  return entries;
-}
-
-DosStatus DosPosix::fail(DosError error, std::uint16_t extended) {
-  extendedError_ = extended != 0 ? extended : code(error);
-  return DosStatus{error};
-}
-
-DosStatus DosPosix::fail(const DosCondition& condition) {
-  extendedError_ = condition.extendedError;
-  return condition.status;
-}
-
 DosStatus DosPosix::failErrno(int hostErrno, HostCall call, const std::string& directory) {
   struct stat status {};
   const bool directoryExists =
       directory.empty() || (statFollowing(directory, status) && S_ISDIR(status.st_mode));
   return fail(dosCondition(hostErrno, call, directoryExists));
-}
-
-DosResult<std::string> DosPosix::walkDirectories(
-    std::uint8_t drive, const std::vector<dos_names::Component>& components, std::size_t count) {
-  std::string directory = drives_.hostRoot(drive);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Lookup found = index_.lookUp(directory, components[i]);
-    if (!found.answered()) {
-      return failed<std::string>(failErrno(found.error, HostCall::access));
-    }
-    struct stat status {};
-    if (!found.name || dos_names::deviceNamed(components[i].upper) ||
-        !statFollowing(directory + '/' + *found.name, status) || !S_ISDIR(status.st_mode)) {
-      return failed<std::string>(fail(DosError::pathNotFound));
-    }
-    directory += '/';
-    directory += *found.name;
-  }
-  return {std::move(directory), {}};
-}
-
-DosResult<DosPosix::Place> DosPosix::locate(std::string_view path, bool wildcards) {
-  auto parsed = parseDosPath(path, drives_, wildcards);
-  if (!parsed.ok()) {
-    return failed<Place>(fail(parsed.status.error));
-  }
-  const auto& components = parsed.value.components;
-  if (components.empty()) {
-    return failed<Place>(fail(DosError::accessDenied));  // the root directory itself
-  }
-  auto directory = walkDirectories(parsed.value.drive, components, components.size() - 1);
-  if (!directory.ok()) {
-    return failed<Place>(directory.status);
-  }
-  Place place;
-  place.drive = parsed.value.drive;
-  place.directory = std::move(directory.value);
-  place.leaf = components.back();
-  if (dos_names::hasWildcard(place.leaf.upper)) {
-    return {std::move(place), {}};
-  }
-  place.device = dos_names::deviceNamed(place.leaf.upper);
-  if (!place.device) {
-    const Lookup found = index_.lookUp(place.directory, place.leaf);
-    if (!found.answered()) {
-      return failed<Place>(failErrno(found.error, HostCall::access));
-    }
-    place.hostName = found.name.value_or("");
-  }
-  return {std::move(place), {}};
 }
 
 std::optional<int> DosPosix::descriptor(Handle handle) const {
@@ -311,28 +228,59 @@ DosStatus DosPosix::mayChangeEntry(const Place& where) {
   return {};
 }
 
-DosResult<Handle> DosPosix::open(std::string_view path, Access access) {
-  if (access != Access::read && access != Access::write && access != Access::readWrite) {
-    return failed<Handle>(fail(DosError::invalidAccess));
+DosStatus DosPosix::mayMakeEntryIn(const Place& where) {
+  return directoryForNewEntry(where).status;
+}
+
+DosResult<std::optional<std::string>> DosPosix::findEntry(const std::string& directory,
+                                                          const dos_names::Component& name) {
+  Lookup found = index_.lookUp(directory, name);
+  if (!found.answered()) {
+    return failed<std::optional<std::string>>(failErrno(found.error, HostCall::access));
   }
-  auto place = locate(path);
-  if (!place.ok()) {
-    return failed<Handle>(place.status);
+  return {std::move(found.name), {}};
+}
+
+bool DosPosix::listDirectory(
+    const std::string& directory,
+    const std::function<void(const std::string&, const std::string&, const HostEntry&)>& visit) {
+  return index_.forEach(directory, [&](const std::string& dosName, const std::string& hostName) {
+    struct stat status {};
+    if (statFollowing(directory + '/' + hostName, status)) {
+      visit(dosName, hostName, hostEntryOf(status));
+    }
+  });
+}
+
+std::optional<HostEntry> DosPosix::entryAt(const std::string& path) {
+  struct stat status {};
+  if (!statFollowing(path, status)) {
+    return std::nullopt;
   }
-  if (place.value.device) {
-    return openDevice(*place.value.device, access);
+  return hostEntryOf(status);
+}
+
+bool DosPosix::isDirectoryEntry(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::optional<FileIdentity> DosPosix::programIdentity(const std::string& path) {
+  struct stat status {};
+  if (!statFollowing(path, status) || !S_ISREG(status.st_mode) ||
+      ::access(path.c_str(), X_OK) != 0) {
+    return std::nullopt;
   }
-  if (place.value.hostName.empty()) {
-    return failed<Handle>(fail(DosError::fileNotFound));
-  }
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
+}
+
+DosResult<Handle> DosPosix::openEntry(const Place& where, Access access) {
   const bool writing = access != Access::read;
-  if (writing && drives_.isReadOnly(place.value.drive)) {
-    return failed<Handle>(fail(DosError::accessDenied));
-  }
   WriteTarget target;
-  std::string full = place.value.full();
+  std::string full = where.full();
   if (writing) {
-    auto found = writeTargetOf(place.value);
+    auto found = writeTargetOf(where);
     if (!found.ok()) {
       return failed<Handle>(found.status);
     }
@@ -358,72 +306,117 @@ DosResult<Handle> DosPosix::open(std::string_view path, Access access) {
   return adopt(fd, access, std::move(target));
 }
 
-DosResult<Handle> DosPosix::create(std::string_view path, std::uint8_t attrs) {
-  auto place = locate(path);
-  if (!place.ok()) {
-    return failed<Handle>(place.status);
+DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
+  auto found = writeTargetOf(where);
+  if (!found.ok()) {
+    return failed<Handle>(found.status);
   }
-  Place& where = place.value;
-  if (where.device) {
-    return openDevice(*where.device, Access::readWrite);
+  WriteTarget& target = found.value;
+  if (!target.exists) {
+    // A dangling link within the drives: the file it names is made.
+    const mode_t mode = (attrs & attribute::readOnly) != 0 ? 0444 : 0666;
+    const int fd = ::open(target.full().c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
+    if (fd < 0) {
+      return failed<Handle>(failErrno(errno, HostCall::makeEntry, target.directory));
+    }
+    return adopt(fd, Access::readWrite, std::move(target), true);
   }
-  if (drives_.isReadOnly(where.drive) || (attrs & (attribute::volume | attribute::directory))) {
+  // An existing file is cut to nothing, as long as it may be written.
+  struct stat status {};
+  const bool exists = statFollowing(target.full(), status);
+  if (exists && (S_ISDIR(status.st_mode) || isReadOnly(status))) {
     return failed<Handle>(fail(DosError::accessDenied));
   }
-  const mode_t mode = (attrs & attribute::readOnly) != 0 ? 0444 : 0666;
-  if (!where.hostName.empty()) {
-    auto found = writeTargetOf(where);
-    if (!found.ok()) {
-      return failed<Handle>(found.status);
-    }
-    WriteTarget& target = found.value;
-    if (!target.exists) {
-      // A dangling link within the drives: the file it names is made.
-      const int fd = ::open(target.full().c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
-      if (fd < 0) {
-        return failed<Handle>(failErrno(errno, HostCall::makeEntry, target.directory));
-      }
-      return adopt(fd, Access::readWrite, std::move(target), true);
-    }
-    // An existing file is cut to nothing, as long as it may be written.
-    struct stat status {};
-    const bool exists = statFollowing(target.full(), status);
-    if (exists && (S_ISDIR(status.st_mode) || isReadOnly(status))) {
-      return failed<Handle>(fail(DosError::accessDenied));
-    }
-    // Another name (a link) of a file open here must not empty it under the handle that is
-    // reading it.
-    if (exists && isOpenHere(status)) {
-      return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
-    }
-    const int fd = ::open(target.full().c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) {
-      return failed<Handle>(failErrno(errno == ELOOP ? EACCES : errno, HostCall::access));
-    }
-    auto handle = adopt(fd, Access::readWrite, std::move(target));
-    if (!handle.ok()) {
-      return handle;
-    }
-    const DosStatus cut = cutToNothing(files_.at(handle.value));
-    if (!cut.ok()) {
-      static_cast<void>(close(handle.value));
-      return failed<Handle>(cut);
-    }
+  // Another name (a link) of a file open here must not empty it under the handle that is
+  // reading it.
+  if (exists && isOpenHere(status)) {
+    return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
+  }
+  const int fd = ::open(target.full().c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) {
+    return failed<Handle>(failErrno(errno == ELOOP ? EACCES : errno, HostCall::access));
+  }
+  auto handle = adopt(fd, Access::readWrite, std::move(target));
+  if (!handle.ok()) {
     return handle;
   }
+  const DosStatus cut = cutToNothing(files_.at(handle.value));
+  if (!cut.ok()) {
+    static_cast<void>(close(handle.value));
+    return failed<Handle>(cut);
+  }
+  return handle;
+}
+
+DosResult<Handle> DosPosix::createEntry(const Place& where, const std::string& name,
+                                        std::uint8_t attrs) {
   const auto directory = directoryForNewEntry(where);
   if (!directory.ok()) {
     return failed<Handle>(directory.status);
   }
-  const std::string name = dos_names::creationName(where.leaf.written);
-  const int fd = ::open((where.directory + '/' + name).c_str(),
+  const mode_t mode = (attrs & attribute::readOnly) != 0 ? 0444 : 0666;
+  const int fd = ::open(where.inDirectory(name).c_str(),
                         O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
   if (fd < 0) {
     return failed<Handle>(failErrno(errno, HostCall::makeEntry, where.directory));
   }
   index_.added(where.directory, name);
   return adopt(fd, Access::readWrite, WriteTarget{directory.value, name, true}, true);
+}
+
+DosStatus DosPosix::removeEntry(const Place& where) {
+  if (::unlink(where.full().c_str()) != 0) {
+    return failErrno(errno, HostCall::access);
+  }
+  index_.removed(where.directory, where.hostName);
+  return {};
+}
+
+DosStatus DosPosix::renameEntry(const Place& from, const Place& to, const std::string& name) {
+  const std::string oldPath = from.full();
+  const std::string newPath = to.inDirectory(name);
+  if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0) {
+    const int hostErrno = errno;
+    // File systems without the no-replace form get the plain one: the name was just found free.
+    if (hostErrno != EINVAL && hostErrno != ENOSYS) {
+      return failErrno(hostErrno, HostCall::makeEntry, to.directory);
+    }
+    if (::rename(oldPath.c_str(), newPath.c_str()) != 0) {
+      return failErrno(errno, HostCall::makeEntry, to.directory);
+    }
+  }
+  index_.removed(from.directory, from.hostName);
+  index_.added(to.directory, name);
+  return {};
+}
+
+DosStatus DosPosix::makeDirectoryEntry(const Place& where, const std::string& name) {
+  if (::mkdir(where.inDirectory(name).c_str(), 0777) != 0) {
+    return failErrno(errno, HostCall::makeEntry, where.directory);
+  }
+  index_.added(where.directory, name);
+  return {};
+}
+
+DosStatus DosPosix::removeDirectoryEntry(const Place& where) {
+  if (::rmdir(where.full().c_str()) != 0) {
+    // DOS tells a directory that still holds something by access denied.
+    if (errno == ENOTEMPTY || errno == EEXIST) {
+      return fail(DosError::accessDenied);
+    }
+    return failErrno(errno, HostCall::access, where.directory);
+  }
+  index_.removed(where.directory, where.hostName);
+  return {};
+}
+
+DosResult<std::uint64_t> DosPosix::freeBytes(const std::string& hostRoot) {
+  struct statvfs space {};
+  if (::statvfs(hostRoot.c_str(), &space) != 0) {
+    return failed<std::uint64_t>(failErrno(errno, HostCall::access));
+  }
+  return {static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize, {}};
 }
 
 DosStatus DosPosix::cutToNothing(OpenFile& file) {
@@ -477,13 +470,7 @@ DosResult<std::uint16_t> DosPosix::write(Handle handle, std::span<const std::uin
     return failed<std::uint16_t>(fail(DosError::accessDenied));
   }
   if (found != files_.end() && found->second.printer) {
-    const std::size_t count = std::min(from.size(), maxTransfer);
-    if (!printer_) {
-      const char* target = std::getenv(Printer::environmentVariable);
-      printer_ = std::make_unique<PrinterPosix>(target != nullptr ? target : "");
-    }
-    printer_->print(std::string_view(reinterpret_cast<const char*>(from.data()), count));
-    return {static_cast<std::uint16_t>(count), {}};
+    return {print(from), {}};
   }
   if (from.empty()) {
     // A write of nothing cuts a file at its position; on a device it does nothing.
@@ -572,322 +559,6 @@ DosStatus DosPosix::closeWritten(OpenFile& file) {
   return {};
 }
 
-DosStatus DosPosix::remove(std::string_view path) {
-  auto place = locate(path);
-  if (!place.ok()) {
-    return place.status;
-  }
-  const Place& where = place.value;
-  if (where.device) {
-    return fail(DosError::accessDenied);
-  }
-  if (where.hostName.empty()) {
-    return fail(DosError::fileNotFound);
-  }
-  if (drives_.isReadOnly(where.drive)) {
-    return fail(DosError::accessDenied);
-  }
-  const DosStatus changeable = mayChangeEntry(where);
-  if (!changeable.ok()) {
-    return changeable;
-  }
-  const std::string full = where.full();
-  struct stat status {};
-  if (statFollowing(full, status) && (S_ISDIR(status.st_mode) || isReadOnly(status))) {
-    return fail(DosError::accessDenied);
-  }
-  if (::unlink(full.c_str()) != 0) {
-    return failErrno(errno, HostCall::access);
-  }
-  index_.removed(where.directory, where.hostName);
-  return {};
-}
-
-DosStatus DosPosix::rename(std::string_view from, std::string_view to) {
-  auto source = locate(from);
-  if (!source.ok()) {
-    return source.status;
-  }
-  if (source.value.device) {
-    return fail(DosError::accessDenied);
-  }
-  if (source.value.hostName.empty()) {
-    return fail(DosError::fileNotFound);
-  }
-  auto target = locate(to);
-  if (!target.ok()) {
-    return target.status;
-  }
-  const Place& old = source.value;
-  const Place& fresh = target.value;
-  if (fresh.device) {
-    return fail(DosError::accessDenied);
-  }
-  if (old.drive != fresh.drive) {
-    return fail(DosError::notSameDevice);
-  }
-  if (drives_.isReadOnly(old.drive) || dos_names::hasWildcard(fresh.leaf.upper)) {
-    return fail(DosError::accessDenied);
-  }
-  if (!fresh.hostName.empty()) {
-    return fail(DosError::accessDenied);  // the new name is taken, even by the file itself
-  }
-  const DosStatus changeable = mayChangeEntry(old);
-  if (!changeable.ok()) {
-    return changeable;
-  }
-  const auto freshDirectory = directoryForNewEntry(fresh);
-  if (!freshDirectory.ok()) {
-    return freshDirectory.status;
-  }
-  const std::string name = dos_names::creationName(fresh.leaf.written);
-  const std::string newPath = fresh.directory + '/' + name;
-  if (::renameat2(AT_FDCWD, old.full().c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0) {
-    const int hostErrno = errno;
-    // File systems without the no-replace form get the plain one: the name was just found free.
-    if (hostErrno != EINVAL && hostErrno != ENOSYS) {
-      return failErrno(hostErrno, HostCall::makeEntry, fresh.directory);
-    }
-    if (::rename(old.full().c_str(), newPath.c_str()) != 0) {
-      return failErrno(errno, HostCall::makeEntry, fresh.directory);
-    }
-  }
-  index_.removed(old.directory, old.hostName);
-  index_.added(fresh.directory, name);
-  return {};
-}
-
-DosResult<std::uint8_t> DosPosix::attributes(std::string_view path) {
-  auto parsed = parseDosPath(path, drives_);
-  if (!parsed.ok()) {
-    return failed<std::uint8_t>(fail(parsed.status.error));
-  }
-  if (parsed.value.components.empty()) {
-    return {attribute::directory, {}};
-  }
-  auto place = locate(path);
-  if (!place.ok()) {
-    return failed<std::uint8_t>(place.status);
-  }
-  if (place.value.device) {
-    return {attribute::normal, {}};
-  }
-  struct stat status {};
-  if (place.value.hostName.empty() || !statFollowing(place.value.full(), status)) {
-    return failed<std::uint8_t>(fail(DosError::fileNotFound));
-  }
-  return {attributesOf(status), {}};
-}
-
-DosStatus DosPosix::makeDirectory(std::string_view path) {
-  auto place = locate(path);
-  if (!place.ok()) {
-    return place.status;
-  }
-  const Place& where = place.value;
-  if (drives_.isReadOnly(where.drive) || !where.hostName.empty() || where.device) {
-    return fail(DosError::accessDenied);
-  }
-  const auto directory = directoryForNewEntry(where);
-  if (!directory.ok()) {
-    return directory.status;
-  }
-  const std::string name = dos_names::creationName(where.leaf.written);
-  if (::mkdir((where.directory + '/' + name).c_str(), 0777) != 0) {
-    return failErrno(errno, HostCall::makeEntry, where.directory);
-  }
-  index_.added(where.directory, name);
-  return {};
-}
-
-DosStatus DosPosix::removeDirectory(std::string_view path) {
-  auto place = locate(path);
-  if (!place.ok()) {
-    return place.status;
-  }
-  const Place& where = place.value;
-  struct stat status {};
-  if (where.hostName.empty() || ::lstat(where.full().c_str(), &status) != 0 ||
-      !S_ISDIR(status.st_mode)) {
-    return fail(DosError::pathNotFound);
-  }
-  if (drives_.isReadOnly(where.drive)) {
-    return fail(DosError::accessDenied);
-  }
-  if (::rmdir(where.full().c_str()) != 0) {
-    // DOS tells a directory that still holds something by access denied.
-    if (errno == ENOTEMPTY || errno == EEXIST) {
-      return fail(DosError::accessDenied);
-    }
-    return failErrno(errno, HostCall::access, where.directory);
-  }
-  index_.removed(where.directory, where.hostName);
-  return {};
-}
-
-DosResult<FindEntry> DosPosix::findFirst(std::string_view pattern, std::uint8_t attrs,
-                                         FindState& state) {
-  state = FindState{};
-  auto place = locate(pattern, true);
-  if (!place.ok()) {
-    if (place.status.error == DosError::accessDenied ||
-        place.status.error == DosError::fileNotFound) {
-      return failed<FindEntry>(fail(DosError::noMoreFiles));  // the root itself, a bad name
-    }
-    return failed<FindEntry>(place.status);
-  }
-  const Place& where = place.value;
-  // Only the volume label was asked for, and these drives have none.
-  if (attrs == attribute::volume) {
-    return failed<FindEntry>(fail(DosError::noMoreFiles));
-  }
-  const bool withDirectories = (attrs & attribute::directory) != 0;
-  auto consider = [&](const std::string& dosName, const std::string& hostName) {
-    struct stat status {};
-    if (!statFollowing(where.directory + '/' + hostName, status)) {
-      return;  // a dangling link is nothing DOS could show
-    }
-    if (S_ISDIR(status.st_mode) && !withDirectories) {
-      return;
-    }
-    state.matches.push_back(findEntryOf(dosName, status));
-  };
-  if (where.device) {
-    // A device is found by its name alone, never by a wildcard.
-    state.matches.push_back(FindEntry{where.leaf.upper, attribute::normal, 0});
-  } else if (!dos_names::hasWildcard(where.leaf.upper)) {
-    if (!where.hostName.empty()) {
-      consider(where.leaf.upper, where.hostName);
-    }
-  } else {
-    const bool listed = index_.forEach(
-        where.directory, [&](const std::string& dosName, const std::string& hostName) {
-          if (dos_names::matchesPattern(where.leaf.upper, dosName) &&
-              !dos_names::deviceNamed(dosName)) {
-            consider(dosName, hostName);
-          }
-        });
-    // A directory that cannot be listed cannot show that nothing matches.
-    if (!listed) {
-      return failed<FindEntry>(fail(DosError::accessDenied));
-    }
-  }
-  // Directory order differs between file systems; name order is the same everywhere.
-  std::sort(state.matches.begin(), state.matches.end(),
-            [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
-  return findNext(state);
-}
-
-DosResult<FindEntry> DosPosix::findNext(FindState& state) {
-  if (state.next >= state.matches.size()) {
-    return failed<FindEntry>(fail(DosError::noMoreFiles));
-  }
-  return {state.matches[state.next++], {}};
-}
-
-DosResult<std::uint64_t> DosPosix::freeSpace(std::uint8_t drive) {
-  const std::uint8_t which =
-      drive == 0 ? drives_.currentDrive() : static_cast<std::uint8_t>(drive - 1);
-  if (!drives_.exists(which)) {
-    return failed<std::uint64_t>(fail(DosError::invalidDrive));
-  }
-  if (drives_.isReadOnly(which)) {
-    return {0, {}};
-  }
-  struct statvfs space {};
-  if (::statvfs(drives_.hostRoot(which).c_str(), &space) != 0) {
-    return failed<std::uint64_t>(failErrno(errno, HostCall::access));
-  }
-  return {static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize, {}};
-}
-
-DosStatus DosPosix::selectDrive(std::uint8_t drive) {
-  if (!drives_.selectDrive(drive)) {
-    return fail(DosError::invalidDrive);
-  }
-  return {};
-}
-
-DosResult<std::string> DosPosix::currentDirectory(std::uint8_t drive) {
-  const std::uint8_t which =
-      drive == 0 ? drives_.currentDrive() : static_cast<std::uint8_t>(drive - 1);
-  if (!drives_.exists(which)) {
-    return failed<std::string>(fail(DosError::invalidDrive));
-  }
-  return {drives_.currentDirectory(which), {}};
-}
-
-DosResult<std::string> DosPosix::hostDirectory(std::string_view path) {
-  auto parsed = parseDosPath(path, drives_);
-  if (!parsed.ok()) {
-    return failed<std::string>(fail(parsed.status.error));
-  }
-  const auto& components = parsed.value.components;
-  return walkDirectories(parsed.value.drive, components, components.size());
-}
-
-DosStatus DosPosix::changeDirectory(std::string_view path) {
-  if (path.empty()) {
-    return fail(DosError::pathNotFound);
-  }
-  auto parsed = parseDosPath(path, drives_);
-  if (!parsed.ok()) {
-    const DosError error = parsed.status.error == DosError::invalidDrive ? DosError::invalidDrive
-                                                                         : DosError::pathNotFound;
-    return fail(error);
-  }
-  const auto& components = parsed.value.components;
-  auto directory = walkDirectories(parsed.value.drive, components, components.size());
-  if (!directory.ok()) {
-    return directory.status;
-  }
-  std::string dosForm;
-  for (const auto& component : components) {
-    if (!dosForm.empty()) {
-      dosForm += '\\';
-    }
-    dosForm += component.upper;
-  }
-  if (!drives_.setCurrentDirectory(parsed.value.drive, std::move(dosForm))) {
-    return fail(DosError::pathNotFound);  // deeper than 47h can report
-  }
-  return {};
-}
-
-DosResult<std::string> DosPosix::startableFile(std::string_view program) {
-  auto place = locate(program);
-  if (!place.ok()) {
-    return failed<std::string>(place.status);
-  }
-  if (place.value.device) {
-    return failed<std::string>(fail(DosError::accessDenied));
-  }
-  if (place.value.hostName.empty()) {
-    return failed<std::string>(fail(DosError::fileNotFound));
-  }
-  std::string full = place.value.full();
-  struct stat status {};
-  if (!statFollowing(full, status)) {
-    return failed<std::string>(fail(DosError::fileNotFound));
-  }
-  if (S_ISDIR(status.st_mode)) {
-    return failed<std::string>(fail(DosError::accessDenied));
-  }
-  return {std::move(full), {}};
-}
-
-DosStatus DosPosix::execute(std::string_view program, std::string_view commandTail) {
-  const auto file = startableFile(program);
-  if (!file.ok()) {
-    return file.status;
-  }
-  const DosStatus result = runProgram(file.value, commandTail, environment(), drives_);
-  if (!result.ok()) {
-    return fail(result.error);
-  }
-  return result;
-}
-
 DosStatus DosPosix::executeProgram(std::string_view program, std::string_view commandTail,
                                    const std::vector<std::string>& environment) {
   const auto file = startableFile(program);
@@ -912,37 +583,6 @@ DosStatus DosPosix::executeProgram(std::string_view program, std::string_view co
     return fail(result.error);
   }
   return result;
-}
-
-std::optional<struct stat> DosPosix::programFile(std::string_view program) {
-  // Asking is no DOS call: a failed lookup must not change what 59h reports.
-  const std::uint16_t extended = extendedError_;
-  auto place = locate(program);
-  extendedError_ = extended;
-  if (!place.ok() || place.value.hostName.empty()) {
-    return std::nullopt;
-  }
-  const std::string full = place.value.full();
-  struct stat status {};
-  if (!statFollowing(full, status) || !S_ISREG(status.st_mode) ||
-      ::access(full.c_str(), X_OK) != 0) {
-    return std::nullopt;
-  }
-  return status;
-}
-
-bool DosPosix::isBundledInterpreter(std::string_view program) {
-  // Z: is the read-only system drive: what its COMMAND.COM is, is looked up once.
-  if (!bundledInterpreter_) {
-    bundledInterpreter_ = drives_.exists(DriveTable::systemDrive) ? programFile("Z:\\COMMAND.COM")
-                                                                  : std::optional<struct stat>();
-  }
-  const std::optional<struct stat>& bundled = *bundledInterpreter_;
-  if (!bundled) {
-    return false;
-  }
-  const auto named = programFile(program);
-  return named && named->st_dev == bundled->st_dev && named->st_ino == bundled->st_ino;
 }
 
 DosResult<bool> DosPosix::lockDirectoryOf(std::string_view path) {
@@ -1099,9 +739,5 @@ DosResult<std::uint16_t> DosPosix::deviceInformation(Handle handle) {
 void DosPosix::directConsoleOutput(std::string_view bytes) {
   writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
-
-void DosPosix::flushKeyboard() { host::flushKeyboard(); }
-
-std::uint8_t DosPosix::flushAndReadKey() { return host::flushAndReadKey(); }
 
 }  // namespace host
