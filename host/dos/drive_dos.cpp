@@ -248,8 +248,7 @@ DosResult<std::uint8_t> DriveDos::attributes(std::string_view path) {
   if (place.value.device) {
     return {attribute::normal, {}};
   }
-  const auto entry =
-      place.value.hostName.empty() ? std::nullopt : entryAt(place.value.full());
+  const auto entry = place.value.hostName.empty() ? std::nullopt : entryAt(place.value.full());
   if (!entry) {
     return failed<std::uint8_t>(fail(DosError::fileNotFound));
   }
@@ -309,8 +308,8 @@ DosResult<FindEntry> DriveDos::findFirst(std::string_view pattern, std::uint8_t 
     if ((entry.attributes & special & ~attrs) != 0) {
       return;
     }
-    state.matches.push_back(FindEntry{dosName, entry.attributes, entry.size, entry.date,
-                                      entry.time});
+    state.matches.push_back(
+        FindEntry{dosName, entry.attributes, entry.size, entry.date, entry.time});
   };
   if (where.device) {
     // A device is found by its name alone, never by a wildcard.
@@ -462,9 +461,8 @@ std::optional<FileIdentity> DriveDos::programFile(std::string_view program) {
 bool DriveDos::isBundledInterpreter(std::string_view program) {
   // Z: is the read-only system drive: what its COMMAND.COM is, is looked up once.
   if (!bundledInterpreter_) {
-    bundledInterpreter_ = drives_.exists(DriveTable::systemDrive)
-                              ? programFile("Z:\\COMMAND.COM")
-                              : std::optional<FileIdentity>();
+    bundledInterpreter_ = drives_.exists(DriveTable::systemDrive) ? programFile("Z:\\COMMAND.COM")
+                                                                  : std::optional<FileIdentity>();
   }
   const std::optional<FileIdentity>& bundled = *bundledInterpreter_;
   if (!bundled) {

@@ -122,10 +122,9 @@ class DriveDos : public HostDos {
   // Calls `visit(dosName, hostName, entry)` for each entry of `directory` with a valid DOS
   // name, each DOS name once; entries that lead nowhere are left out. False when the
   // directory cannot be listed.
-  virtual bool listDirectory(
-      const std::string& directory,
-      const std::function<void(const std::string&, const std::string&, const HostEntry&)>&
-          visit) = 0;
+  virtual bool listDirectory(const std::string& directory,
+                             const std::function<void(const std::string&, const std::string&,
+                                                      const HostEntry&)>& visit) = 0;
   // The entry at `path`, links followed; none when there is nothing there.
   virtual std::optional<HostEntry> entryAt(const std::string& path) = 0;
   // Whether the entry at `path` itself (a link not followed) is a directory.

@@ -3,21 +3,16 @@
 #include <algorithm>
 #include <limits>
 
-#include "host/dos/dos_path.h"
 #include "host/dos/host_directories.h"
 #include "host/dos/windows/unique_handle.h"
 #include "host/dos/windows/win32_error_map.h"
 #include "host/dos/windows/windows_text.h"
-#include "host/process/program_exec.h"
-#include "host/terminal/keyboard.h"
 
 namespace host {
 namespace {
 
 constexpr std::size_t maxTransfer = std::numeric_limits<std::uint16_t>::max();
 constexpr Handle firstFileHandle = 5;
-constexpr std::string_view comspecPrefix = "COMSPEC=";
-constexpr std::string_view defaultComspec = "COMSPEC=Z:\\COMMAND.COM";
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 std::uint16_t code(DosError error) { return static_cast<std::uint16_t>(error); }
@@ -50,15 +45,14 @@ std::uint8_t dosAttributesOf(DWORD attributes) {
   return dos;
 }
 
-std::uint32_t sizeOf(const WIN32_FIND_DATAW& entry) {
-  if (isDirectory(entry.dwFileAttributes) || entry.nFileSizeHigh != 0) {
-    return entry.nFileSizeHigh != 0 ? std::numeric_limits<std::uint32_t>::max() : 0;
+std::uint32_t sizeOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow) {
+  if (isDirectory(attributes) || sizeHigh != 0) {
+    return sizeHigh != 0 ? std::numeric_limits<std::uint32_t>::max() : 0;
   }
-  return entry.nFileSizeLow;
+  return sizeLow;
 }
 
-// DOS packs a time stamp into two words, in local time, and knows no year before 1980 or
-// after 2107.
+// DOS packs a time stamp in local time.
 std::pair<std::uint16_t, std::uint16_t> dosTimestamp(const FILETIME& written) {
   SYSTEMTIME universal{};
   SYSTEMTIME local{};
@@ -66,11 +60,13 @@ std::pair<std::uint16_t, std::uint16_t> dosTimestamp(const FILETIME& written) {
       !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
     return {0, 0};
   }
-  const int year = std::clamp(static_cast<int>(local.wYear), 1980, 2107) - 1980;
-  const auto date = static_cast<std::uint16_t>((year << 9) | (local.wMonth << 5) | local.wDay);
-  const auto time =
-      static_cast<std::uint16_t>((local.wHour << 11) | (local.wMinute << 5) | (local.wSecond / 2));
-  return {date, time};
+  return packDosTimestamp(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                          local.wSecond);
+}
+
+HostEntry hostEntryOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
+  const auto [date, time] = dosTimestamp(written);
+  return HostEntry{dosAttributesOf(attributes), sizeOf(attributes, sizeHigh, sizeLow), date, time};
 }
 
 DWORD desiredAccess(Access access) {
@@ -153,12 +149,6 @@ HANDLE standardHandle(Handle handle) {
   }
 }
 
-// The host's COMSPEC names its own cmd.exe, which is no DOS interpreter and no DOS path.
-bool isHostShell(std::string_view entry) {
-  const std::string value = dos_names::toUpper(entry.substr(comspecPrefix.size()));
-  return value.ends_with("\\CMD.EXE") || value == "CMD.EXE";
-}
-
 }  // namespace
 
 std::optional<std::wstring> findHostEntry(const std::wstring& directory, const std::string& upper) {
@@ -177,7 +167,7 @@ std::optional<std::wstring> findHostEntry(const std::wstring& directory, const s
   return std::wstring(entry.cFileName);
 }
 
-DosWindows::DosWindows(DriveTable drives) : drives_(std::move(drives)) {}
+DosWindows::DosWindows(DriveTable drives) : DriveDos(std::move(drives)) {}
 
 DosWindows::~DosWindows() {
   for (const auto& [handle, file] : files_) {
@@ -189,78 +179,10 @@ DosWindows::~DosWindows() {
   }
 }
 
-std::vector<std::string> DosWindows::environment() {
-  std::vector<std::string> entries;
-  for (std::string& entry : processEnvironment()) {
-    if (entry.starts_with(comspecPrefix) && isHostShell(entry)) {
-      continue;
-    }
-    entries.push_back(std::move(entry));
-  }
-  const bool hasComspec = std::any_of(entries.begin(), entries.end(), [](const std::string& entry) {
-    return entry.starts_with(comspecPrefix);
-  });
-  if (!hasComspec) {
-    entries.emplace_back(defaultComspec);
-  }
-  return entries;
-}
-
-DosStatus DosWindows::fail(DosError error, std::uint16_t extended) {
-  extendedError_ = extended != 0 ? extended : code(error);
-  return DosStatus{error};
-}
-
-DosStatus DosWindows::fail(const DosCondition& condition) {
-  extendedError_ = condition.extendedError;
-  return condition.status;
-}
-
 DosStatus DosWindows::failWin32(DWORD error, HostCall call, const std::wstring& directory) {
   const auto found = directory.empty() ? std::optional<DWORD>{} : hostAttributes(directory);
   const bool directoryExists = directory.empty() || (found && isDirectory(*found));
   return fail(dosConditionOfWin32(error, call, directoryExists));
-}
-
-DosResult<std::wstring> DosWindows::walkDirectories(
-    std::uint8_t drive, const std::vector<dos_names::Component>& components, std::size_t count) {
-  std::wstring directory = wideOfUtf8(drives_.hostRoot(drive));
-  if (directory.ends_with(L'\\')) {
-    directory.pop_back();  // a drive's root: "C:\" becomes "C:", to take "\NAME"
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto name = findHostEntry(directory, components[i].upper);
-    const auto found = name ? hostAttributes(directory + L'\\' + *name) : std::nullopt;
-    if (!found || !isDirectory(*found)) {
-      return failed<std::wstring>(fail(DosError::pathNotFound));
-    }
-    directory += L'\\';
-    directory += *name;
-  }
-  return {std::move(directory), {}};
-}
-
-DosResult<DosWindows::Place> DosWindows::locate(std::string_view path, bool wildcards) {
-  auto parsed = parseDosPath(path, drives_, wildcards);
-  if (!parsed.ok()) {
-    return failed<Place>(fail(parsed.status.error));
-  }
-  const auto& components = parsed.value.components;
-  if (components.empty()) {
-    return failed<Place>(fail(DosError::accessDenied));  // the root directory itself
-  }
-  auto directory = walkDirectories(parsed.value.drive, components, components.size() - 1);
-  if (!directory.ok()) {
-    return failed<Place>(directory.status);
-  }
-  Place place;
-  place.drive = parsed.value.drive;
-  place.directory = std::move(directory.value);
-  place.leaf = components.back();
-  if (!dos_names::hasWildcard(place.leaf.upper)) {
-    place.hostName = findHostEntry(place.directory, place.leaf.upper).value_or(L"");
-  }
-  return {std::move(place), {}};
 }
 
 std::optional<HANDLE> DosWindows::hostHandle(Handle handle) const {
@@ -311,25 +233,98 @@ bool DosWindows::isOpenHere(const BY_HANDLE_FILE_INFORMATION& file) const {
   return false;
 }
 
-DosResult<Handle> DosWindows::open(std::string_view path, Access access) {
-  if (access != Access::read && access != Access::write && access != Access::readWrite) {
-    return failed<Handle>(fail(DosError::invalidAccess));
+bool DosWindows::isHostShell(std::string_view comspec) const {
+  const std::string value = dos_names::toUpper(comspec);
+  return value.ends_with("\\CMD.EXE") || value == "CMD.EXE";
+}
+
+DosResult<std::optional<std::string>> DosWindows::findEntry(const std::string& directory,
+                                                            const dos_names::Component& name) {
+  const auto found = findHostEntry(wideOfUtf8(directory), name.upper);
+  if (!found) {
+    return {std::nullopt, {}};
   }
-  auto place = locate(path);
-  if (!place.ok()) {
-    return failed<Handle>(place.status);
+  return {utf8OfWide(*found), {}};
+}
+
+bool DosWindows::listDirectory(
+    const std::string& directory,
+    const std::function<void(const std::string&, const std::string&, const HostEntry&)>& visit) {
+  return forEachEntry(wideOfUtf8(directory), [&](const WIN32_FIND_DATAW& entry) {
+    const auto dosName = dosNameOf(entry.cFileName);
+    if (!dosName) {
+      return;
+    }
+    visit(*dosName, utf8OfWide(entry.cFileName),
+          hostEntryOf(entry.dwFileAttributes, entry.nFileSizeHigh, entry.nFileSizeLow,
+                      entry.ftLastWriteTime));
+  });
+}
+
+std::optional<HostEntry> DosWindows::entryAt(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(wideOfUtf8(path).c_str(), GetFileExInfoStandard, &data)) {
+    return std::nullopt;
   }
-  if (place.value.hostName.empty()) {
-    return failed<Handle>(fail(DosError::fileNotFound));
+  return hostEntryOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                     data.ftLastWriteTime);
+}
+
+bool DosWindows::isDirectoryEntry(const std::string& path) {
+  const auto found = hostAttributes(wideOfUtf8(path));
+  return found && isDirectory(*found);
+}
+
+std::optional<FileIdentity> DosWindows::programIdentity(const std::string& path) {
+  const UniqueHandle file(CreateFileW(wideOfUtf8(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!file.valid() || !GetFileInformationByHandle(file.get(), &information) ||
+      isDirectory(information.dwFileAttributes)) {
+    return std::nullopt;
   }
-  const std::wstring full = place.value.full();
+  return FileIdentity{
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+}
+
+DosResult<Handle> DosWindows::openDevice(dos_names::Device device, Access access) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  if (device == dos_names::Device::console) {
+    const bool reading = access == Access::read;
+    handle = CreateFileW(reading ? L"CONIN$" : L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      // No console (a scheduled task): the console is what standard input and output are.
+      const HANDLE standard = GetStdHandle(reading ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+      if (standard == nullptr || standard == INVALID_HANDLE_VALUE ||
+          DuplicateHandle(GetCurrentProcess(), standard, GetCurrentProcess(), &handle, 0, FALSE,
+                          DUPLICATE_SAME_ACCESS) == 0) {
+        handle = INVALID_HANDLE_VALUE;
+      }
+    }
+  } else {
+    handle =
+        CreateFileW(L"NUL", desiredAccess(access), shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    return failed<Handle>(failWin32(GetLastError(), HostCall::access));
+  }
+  auto opened = adopt(handle, access, std::wstring{});
+  if (opened.ok() && device == dos_names::Device::printer) {
+    files_[opened.value].printer = true;
+  }
+  return opened;
+}
+
+DosResult<Handle> DosWindows::openEntry(const Place& where, Access access) {
+  const std::wstring full = wideOfUtf8(where.full());
   const auto found = hostAttributes(full);
   if (!found) {
     return failed<Handle>(failWin32(GetLastError(), HostCall::access));
   }
   const bool writing = access != Access::read;
-  if (isDirectory(*found) ||
-      (writing && (isReadOnly(*found) || drives_.isReadOnly(place.value.drive)))) {
+  if (isDirectory(*found) || (writing && isReadOnly(*found))) {
     return failed<Handle>(fail(DosError::accessDenied));
   }
   HANDLE handle = CreateFileW(full.c_str(), desiredAccess(access), shareAll, nullptr, OPEN_EXISTING,
@@ -340,54 +335,93 @@ DosResult<Handle> DosWindows::open(std::string_view path, Access access) {
   return adopt(handle, access, full);
 }
 
-DosResult<Handle> DosWindows::create(std::string_view path, std::uint8_t attrs) {
-  auto place = locate(path);
-  if (!place.ok()) {
-    return failed<Handle>(place.status);
-  }
-  const Place& where = place.value;
-  if (drives_.isReadOnly(where.drive) || (attrs & (attribute::volume | attribute::directory))) {
+DosResult<Handle> DosWindows::createOver(const Place& where, std::uint8_t /*attrs*/) {
+  // An existing file is cut to nothing, as long as it may be written.
+  const std::wstring full = wideOfUtf8(where.full());
+  const auto found = hostAttributes(full);
+  if (found && (isDirectory(*found) || isReadOnly(*found))) {
     return failed<Handle>(fail(DosError::accessDenied));
   }
-  if (!where.hostName.empty()) {
-    // An existing file is cut to nothing, as long as it may be written.
-    const std::wstring full = where.full();
-    const auto found = hostAttributes(full);
-    if (found && (isDirectory(*found) || isReadOnly(*found))) {
-      return failed<Handle>(fail(DosError::accessDenied));
-    }
-    UniqueHandle handle(CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle.valid()) {
-      return failed<Handle>(failWin32(GetLastError(), HostCall::access));
-    }
-    // Another name (a link) of a file open here must not empty it under the handle that is
-    // reading it.
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(handle.get(), &information) && isOpenHere(information)) {
-      return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
-    }
-    auto adopted = adopt(handle.release(), Access::readWrite, full);
-    if (!adopted.ok()) {
-      return adopted;
-    }
-    const DosStatus cut = cutToNothing(files_[adopted.value]);
-    if (!cut.ok()) {
-      close(adopted.value);
-      return failed<Handle>(cut);
-    }
+  UniqueHandle handle(CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) {
+    return failed<Handle>(failWin32(GetLastError(), HostCall::access));
+  }
+  // Another name (a link) of a file open here must not empty it under the handle that is
+  // reading it.
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle.get(), &information) && isOpenHere(information)) {
+    return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
+  }
+  auto adopted = adopt(handle.release(), Access::readWrite, full);
+  if (!adopted.ok()) {
     return adopted;
   }
-  const std::wstring name = wideOfDosBytes(dos_names::creationName(where.leaf.written));
+  const DosStatus cut = cutToNothing(files_[adopted.value]);
+  if (!cut.ok()) {
+    close(adopted.value);
+    return failed<Handle>(cut);
+  }
+  return adopted;
+}
+
+DosResult<Handle> DosWindows::createEntry(const Place& where, const std::string& name,
+                                          std::uint8_t attrs) {
+  const std::wstring directory = wideOfUtf8(where.directory);
+  const std::wstring full = directory + L'\\' + wideOfDosBytes(name);
   const DWORD hostAttributesWanted =
       (attrs & attribute::readOnly) != 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-  HANDLE handle =
-      CreateFileW((where.directory + L'\\' + name).c_str(), GENERIC_READ | GENERIC_WRITE, shareAll,
-                  nullptr, CREATE_NEW, hostAttributesWanted, nullptr);
+  HANDLE handle = CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr,
+                              CREATE_NEW, hostAttributesWanted, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    return failed<Handle>(failWin32(GetLastError(), HostCall::makeEntry, where.directory));
+    return failed<Handle>(failWin32(GetLastError(), HostCall::makeEntry, directory));
   }
-  return adopt(handle, Access::readWrite, where.directory + L'\\' + name);
+  return adopt(handle, Access::readWrite, full);
+}
+
+DosStatus DosWindows::removeEntry(const Place& where) {
+  if (!DeleteFileW(wideOfUtf8(where.full()).c_str())) {
+    return failWin32(GetLastError(), HostCall::access);
+  }
+  return {};
+}
+
+DosStatus DosWindows::renameEntry(const Place& from, const Place& to, const std::string& name) {
+  const std::wstring directory = wideOfUtf8(to.directory);
+  const std::wstring fresh = directory + L'\\' + wideOfDosBytes(name);
+  // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file that appeared meanwhile.
+  if (!MoveFileExW(wideOfUtf8(from.full()).c_str(), fresh.c_str(), 0)) {
+    return failWin32(GetLastError(), HostCall::makeEntry, directory);
+  }
+  return {};
+}
+
+DosStatus DosWindows::makeDirectoryEntry(const Place& where, const std::string& name) {
+  const std::wstring directory = wideOfUtf8(where.directory);
+  if (!CreateDirectoryW((directory + L'\\' + wideOfDosBytes(name)).c_str(), nullptr)) {
+    return failWin32(GetLastError(), HostCall::makeEntry, directory);
+  }
+  return {};
+}
+
+DosStatus DosWindows::removeDirectoryEntry(const Place& where) {
+  if (!RemoveDirectoryW(wideOfUtf8(where.full()).c_str())) {
+    // DOS tells a directory that still holds something by access denied.
+    const DWORD error = GetLastError();
+    if (error == ERROR_DIR_NOT_EMPTY) {
+      return fail(DosError::accessDenied);
+    }
+    return failWin32(error, HostCall::access, wideOfUtf8(where.directory));
+  }
+  return {};
+}
+
+DosResult<std::uint64_t> DosWindows::freeBytes(const std::string& hostRoot) {
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(wideOfUtf8(hostRoot).c_str(), &available, nullptr, nullptr)) {
+    return failed<std::uint64_t>(failWin32(GetLastError(), HostCall::access));
+  }
+  return {available.QuadPart, {}};
 }
 
 DosStatus DosWindows::cutToNothing(OpenFile& file) {
@@ -471,6 +505,9 @@ DosResult<std::uint16_t> DosWindows::write(Handle handle, std::span<const std::u
   if (found != files_.end() && found->second.access == Access::read) {
     return failed<std::uint16_t>(fail(DosError::accessDenied));
   }
+  if (found != files_.end() && found->second.printer) {
+    return {print(from), {}};
+  }
   if (from.empty()) {
     // A write of nothing cuts a file at its position; on a device it does nothing.
     if (GetFileType(*host) != FILE_TYPE_DISK) {
@@ -521,225 +558,6 @@ DosStatus DosWindows::close(Handle handle) {
   return closeWritten(file);
 }
 
-DosStatus DosWindows::remove(std::string_view path) {
-  auto place = locate(path);
-  if (!place.ok()) {
-    return place.status;
-  }
-  const Place& where = place.value;
-  if (where.hostName.empty()) {
-    return fail(DosError::fileNotFound);
-  }
-  if (drives_.isReadOnly(where.drive)) {
-    return fail(DosError::accessDenied);
-  }
-  const std::wstring full = where.full();
-  const auto found = hostAttributes(full);
-  if (found && (isDirectory(*found) || isReadOnly(*found))) {
-    return fail(DosError::accessDenied);
-  }
-  if (!DeleteFileW(full.c_str())) {
-    return failWin32(GetLastError(), HostCall::access);
-  }
-  return {};
-}
-
-DosStatus DosWindows::rename(std::string_view from, std::string_view to) {
-  auto source = locate(from);
-  if (!source.ok()) {
-    return source.status;
-  }
-  if (source.value.hostName.empty()) {
-    return fail(DosError::fileNotFound);
-  }
-  auto target = locate(to);
-  if (!target.ok()) {
-    return target.status;
-  }
-  const Place& old = source.value;
-  const Place& fresh = target.value;
-  if (old.drive != fresh.drive) {
-    return fail(DosError::notSameDevice);
-  }
-  if (drives_.isReadOnly(old.drive) || dos_names::hasWildcard(fresh.leaf.upper)) {
-    return fail(DosError::accessDenied);
-  }
-  if (!fresh.hostName.empty()) {
-    return fail(DosError::accessDenied);  // the new name is taken, even by the file itself
-  }
-  const std::wstring name = wideOfDosBytes(dos_names::creationName(fresh.leaf.written));
-  // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file that appeared meanwhile.
-  if (!MoveFileExW(old.full().c_str(), (fresh.directory + L'\\' + name).c_str(), 0)) {
-    return failWin32(GetLastError(), HostCall::makeEntry, fresh.directory);
-  }
-  return {};
-}
-
-DosResult<std::uint8_t> DosWindows::attributes(std::string_view path) {
-  auto parsed = parseDosPath(path, drives_);
-  if (!parsed.ok()) {
-    return failed<std::uint8_t>(fail(parsed.status.error));
-  }
-  if (parsed.value.components.empty()) {
-    return {attribute::directory, {}};
-  }
-  auto place = locate(path);
-  if (!place.ok()) {
-    return failed<std::uint8_t>(place.status);
-  }
-  const auto found =
-      place.value.hostName.empty() ? std::nullopt : hostAttributes(place.value.full());
-  if (!found) {
-    return failed<std::uint8_t>(fail(DosError::fileNotFound));
-  }
-  return {dosAttributesOf(*found), {}};
-}
-
-DosStatus DosWindows::makeDirectory(std::string_view path) {
-  auto place = locate(path);
-  if (!place.ok()) {
-    return place.status;
-  }
-  const Place& where = place.value;
-  if (drives_.isReadOnly(where.drive) || !where.hostName.empty()) {
-    return fail(DosError::accessDenied);
-  }
-  const std::wstring name = wideOfDosBytes(dos_names::creationName(where.leaf.written));
-  if (!CreateDirectoryW((where.directory + L'\\' + name).c_str(), nullptr)) {
-    return failWin32(GetLastError(), HostCall::makeEntry, where.directory);
-  }
-  return {};
-}
-
-DosStatus DosWindows::removeDirectory(std::string_view path) {
-  auto place = locate(path);
-  if (!place.ok()) {
-    return place.status;
-  }
-  const Place& where = place.value;
-  const auto found = where.hostName.empty() ? std::nullopt : hostAttributes(where.full());
-  if (!found || !isDirectory(*found)) {
-    return fail(DosError::pathNotFound);
-  }
-  if (drives_.isReadOnly(where.drive)) {
-    return fail(DosError::accessDenied);
-  }
-  if (!RemoveDirectoryW(where.full().c_str())) {
-    // DOS tells a directory that still holds something by access denied.
-    const DWORD error = GetLastError();
-    if (error == ERROR_DIR_NOT_EMPTY) {
-      return fail(DosError::accessDenied);
-    }
-    return failWin32(error, HostCall::access, where.directory);
-  }
-  return {};
-}
-
-DosResult<FindEntry> DosWindows::findFirst(std::string_view pattern, std::uint8_t attrs,
-                                           FindState& state) {
-  state = FindState{};
-  auto place = locate(pattern, true);
-  if (!place.ok()) {
-    if (place.status.error == DosError::accessDenied ||
-        place.status.error == DosError::fileNotFound) {
-      return failed<FindEntry>(fail(DosError::noMoreFiles));  // the root itself, a bad name
-    }
-    return failed<FindEntry>(place.status);
-  }
-  const Place& where = place.value;
-  if (attrs == attribute::volume) {
-    return failed<FindEntry>(fail(DosError::noMoreFiles));  // these drives have no label
-  }
-  // Hidden, system and directory entries only when asked for, as DOS finds them.
-  const std::uint8_t special = attribute::hidden | attribute::system | attribute::directory;
-  const bool listed = forEachEntry(where.directory, [&](const WIN32_FIND_DATAW& entry) {
-    const auto dosName = dosNameOf(entry.cFileName);
-    if (!dosName || !dos_names::matchesPattern(where.leaf.upper, *dosName)) {
-      return;
-    }
-    const std::uint8_t found = dosAttributesOf(entry.dwFileAttributes);
-    if ((found & special & ~attrs) != 0) {
-      return;
-    }
-    const auto [date, time] = dosTimestamp(entry.ftLastWriteTime);
-    state.matches.push_back(FindEntry{*dosName, found, sizeOf(entry), date, time});
-  });
-  if (!listed) {
-    return failed<FindEntry>(fail(DosError::accessDenied));  // never "not there"
-  }
-  std::sort(state.matches.begin(), state.matches.end(),
-            [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
-  return findNext(state);
-}
-
-DosResult<FindEntry> DosWindows::findNext(FindState& state) {
-  if (state.next >= state.matches.size()) {
-    return failed<FindEntry>(fail(DosError::noMoreFiles));
-  }
-  return {state.matches[state.next++], {}};
-}
-
-DosStatus DosWindows::selectDrive(std::uint8_t drive) {
-  if (!drives_.selectDrive(drive)) {
-    return fail(DosError::invalidDrive);
-  }
-  return {};
-}
-
-DosResult<std::string> DosWindows::currentDirectory(std::uint8_t drive) {
-  const std::uint8_t which =
-      drive == 0 ? drives_.currentDrive() : static_cast<std::uint8_t>(drive - 1);
-  if (!drives_.exists(which)) {
-    return failed<std::string>(fail(DosError::invalidDrive));
-  }
-  return {drives_.currentDirectory(which), {}};
-}
-
-DosStatus DosWindows::changeDirectory(std::string_view path) {
-  if (path.empty()) {
-    return fail(DosError::pathNotFound);
-  }
-  auto parsed = parseDosPath(path, drives_);
-  if (!parsed.ok()) {
-    const DosError error = parsed.status.error == DosError::invalidDrive ? DosError::invalidDrive
-                                                                         : DosError::pathNotFound;
-    return fail(error);
-  }
-  const auto& components = parsed.value.components;
-  auto directory = walkDirectories(parsed.value.drive, components, components.size());
-  if (!directory.ok()) {
-    return directory.status;
-  }
-  std::string dosForm;
-  for (const auto& component : components) {
-    if (!dosForm.empty()) {
-      dosForm += '\\';
-    }
-    dosForm += component.upper;
-  }
-  if (!drives_.setCurrentDirectory(parsed.value.drive, std::move(dosForm))) {
-    return fail(DosError::pathNotFound);  // deeper than 47h can report
-  }
-  return {};
-}
-
-DosResult<std::uint64_t> DosWindows::freeSpace(std::uint8_t drive) {
-  const std::uint8_t which =
-      drive == 0 ? drives_.currentDrive() : static_cast<std::uint8_t>(drive - 1);
-  if (!drives_.exists(which)) {
-    return failed<std::uint64_t>(fail(DosError::invalidDrive));
-  }
-  if (drives_.isReadOnly(which)) {
-    return {0, {}};
-  }
-  ULARGE_INTEGER available{};
-  if (!GetDiskFreeSpaceExW(wideOfUtf8(drives_.hostRoot(which)).c_str(), &available, nullptr,
-                           nullptr)) {
-    return failed<std::uint64_t>(failWin32(GetLastError(), HostCall::access));
-  }
-  return {available.QuadPart, {}};
-}
-
 DosResult<std::uint32_t> DosWindows::seek(Handle handle, std::int32_t offset, SeekOrigin origin) {
   const auto host = hostHandle(handle);
   if (!host) {
@@ -776,7 +594,13 @@ DosResult<Handle> DosWindows::duplicateHandle(Handle handle) {
   const Access access = found != files_.end()     ? found->second.access
                         : handle == standardInput ? Access::read
                                                   : Access::write;
-  return adopt(copy, access, found != files_.end() ? found->second.path : std::wstring{});
+  const bool printer = found != files_.end() && found->second.printer;
+  auto duplicated =
+      adopt(copy, access, found != files_.end() ? found->second.path : std::wstring{});
+  if (duplicated.ok()) {
+    files_[duplicated.value].printer = printer;
+  }
+  return duplicated;
 }
 
 DosStatus DosWindows::forceDuplicateHandle(Handle source, Handle target) {
@@ -821,55 +645,6 @@ DosResult<Handle> DosWindows::createTemporary() {
   return adopt(file, Access::readWrite, name);
 }
 
-DosStatus DosWindows::execute(std::string_view program, std::string_view commandTail) {
-  auto place = locate(program);
-  if (!place.ok()) {
-    return place.status;
-  }
-  if (place.value.hostName.empty()) {
-    return fail(DosError::fileNotFound);
-  }
-  const std::wstring full = place.value.full();
-  const auto found = hostAttributes(full);
-  if (!found) {
-    return fail(DosError::fileNotFound);
-  }
-  if (isDirectory(*found)) {
-    return fail(DosError::accessDenied);
-  }
-  const DosStatus result = runProgram(utf8OfWide(full), commandTail, environment(), drives_);
-  if (!result.ok()) {
-    return fail(result.error);
-  }
-  return result;
-}
-
-std::optional<BY_HANDLE_FILE_INFORMATION> DosWindows::programFile(std::string_view program) {
-  auto place = locate(program);
-  if (!place.ok() || place.value.hostName.empty()) {
-    return std::nullopt;
-  }
-  const UniqueHandle file(CreateFileW(place.value.full().c_str(), 0, shareAll, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (!file.valid() || !GetFileInformationByHandle(file.get(), &information) ||
-      isDirectory(information.dwFileAttributes)) {
-    return std::nullopt;
-  }
-  return information;
-}
-
-bool DosWindows::isBundledInterpreter(std::string_view program) {
-  if (!drives_.exists(DriveTable::systemDrive)) {
-    return false;
-  }
-  const auto bundled = programFile("Z:\\COMMAND.COM");
-  const auto named = bundled ? programFile(program) : std::nullopt;
-  return named && named->dwVolumeSerialNumber == bundled->dwVolumeSerialNumber &&
-         named->nFileIndexHigh == bundled->nFileIndexHigh &&
-         named->nFileIndexLow == bundled->nFileIndexLow;
-}
-
 DosResult<std::uint16_t> DosWindows::deviceInformation(Handle handle) {
   const auto host = hostHandle(handle);
   if (!host) {
@@ -893,17 +668,13 @@ void DosWindows::directConsoleOutput(std::string_view bytes) {
            bytes.size());
 }
 
-void DosWindows::flushKeyboard() { host::flushKeyboard(); }
-
-std::uint8_t DosWindows::flushAndReadKey() { return host::flushAndReadKey(); }
-
 DosResult<bool> DosWindows::lockDirectoryOf(std::string_view path) {
   auto place = locate(path);
   if (!place.ok()) {
     return failed<bool>(place.status);
   }
   DWORD error = ERROR_SUCCESS;
-  const auto taken = lock_.tryLock(place.value.directory, error);
+  const auto taken = lock_.tryLock(wideOfUtf8(place.value.directory), error);
   if (!taken) {
     return failed<bool>(failWin32(error, HostCall::access));
   }
