@@ -60,14 +60,14 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
   const RunFrame::Label test = frame.label("pause: test");
   const RunFrame::Label pauseOver = frame.label(kRenameEntry);
   frame.add("pause: start", [&] { state.pauseCounter = 1; });
-  frame.addBranch("pause: test", [&state, pauseOver]() -> std::optional<RunFrame::Label> {
+  frame.addBranch("pause: test", [&state, pauseOver]() -> RunFrame::Jump {
     if (state.pauseCounter > kPausePasses) {
       return pauseOver;
     }
-    return std::nullopt;
+    return {};
   });
   frame.add("pause: pass", [] {});
-  frame.addBranch("pause: count", [&state, test]() -> std::optional<RunFrame::Label> {
+  frame.addBranch("pause: count", [&state, test]() -> RunFrame::Jump {
     state.pauseCounter = rt::checkedAdd(state.pauseCounter, 1);
     return test;
   });

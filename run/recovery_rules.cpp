@@ -11,7 +11,7 @@
 namespace run {
 namespace {
 
-using Jump = std::optional<RunFrame::Label>;
+using Jump = RunFrame::Jump;
 
 std::int16_t errorNumberOf(const rt::ErrorTrap& trap) {
   return static_cast<std::int16_t>(trap.errorNumber());
@@ -34,14 +34,14 @@ void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
     if (trap.errorNumber() != rt::error::fileNotFound) {
       return unrecoverable;
     }
-    return std::nullopt;
+    return {};
   });
   frame.add("recovery: copy name", [&state, copy] { *copy = state.currentFile; });
   frame.addBranch("recovery: same failure again", [&trap, retriedAt, unrecoverable]() -> Jump {
     if (*retriedAt && (*retriedAt)->offset == trap.failPlace().offset) {
       return unrecoverable;
     }
-    return std::nullopt;
+    return {};
   });
   const auto config = frame.label("recovery: config place");
   const auto packet = frame.label("recovery: packet place");

@@ -7,24 +7,19 @@ namespace run {
 
 RunFrame::RunFrame(rt::StepTable& table, rt::ErrorTrap& trap) : table_(table), trap_(trap) {}
 
-std::size_t RunFrame::add(std::string name, std::function<void()> body, int operations) {
-  const std::size_t index = addBranch(std::move(name), {}, operations);
-  steps_.back().plain = std::move(body);
-  return index;
-}
-
-std::size_t RunFrame::addBranch(std::string name, Body body, int operations) {
+std::size_t RunFrame::addStep(std::string name, void* body, Jump (*perform)(void*),
+                              int operations) {
   const std::size_t index = table_.add(operations);
-  if (!byName_.emplace(name, index).second) {
+  if (!byName_.try_emplace(std::move(name), index).second) {
     throw std::logic_error("two steps named " + name);
   }
-  steps_.push_back({std::move(name), {}, std::move(body)});
+  steps_.push_back({perform, body});
   return index;
 }
 
 RunFrame::Label RunFrame::label(std::string_view name) {
   labelNames_.emplace_back(name);
-  return Label(labelNames_.size() - 1);
+  return Label(static_cast<std::uint32_t>(labelNames_.size() - 1));
 }
 
 void RunFrame::setUnit(std::string_view first, std::string_view last,
@@ -49,9 +44,9 @@ rt::Place RunFrame::placeOfFailure(std::size_t step) const {
 }
 
 void RunFrame::resolveLabels() {
-  labelSteps_.clear();
+  jumpSteps_.assign(1, 0);  // target 0 is the next step, never looked up
   for (const auto& name : labelNames_) {
-    labelSteps_.push_back(indexOf(name));
+    jumpSteps_.push_back(indexOf(name));
   }
 }
 
@@ -70,19 +65,11 @@ void RunFrame::run() {
         holdUnit_(true);
       }
       const Step& current = steps_.at(step);
-      if (current.plain) {
-        current.plain();
-        if (step == unitLast_) [[unlikely]] {
-          holdUnit_(false);
-        }
-        ++step;
-        continue;
-      }
-      const auto jump = current.branch();
+      const Jump jump = current.perform(current.body);
       if (step == unitLast_) [[unlikely]] {
         holdUnit_(false);
       }
-      step = jump ? labelSteps_[jump->slot_] : step + 1;
+      step = jump.target_ == 0 ? step + 1 : jumpSteps_[jump.target_];
     } catch (const rt::RunError& failure) {
       step = trap_.deliver(failure, placeOfFailure(step));
     } catch (const rt::RetryStep& retry) {

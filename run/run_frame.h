@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rt/error_trap.h"
@@ -24,12 +26,21 @@ class RunFrame {
   class Label {
    private:
     friend class RunFrame;
-    explicit Label(std::size_t slot) : slot_(slot) {}
-    std::size_t slot_;
+    explicit Label(std::uint32_t slot) : slot_(slot) {}
+    std::uint32_t slot_;
   };
 
-  // A step's body; it may give the step to go on with instead of the next one.
-  using Body = std::function<std::optional<Label>()>;
+  // What a branch goes on with: the next step (the default) or a label's step. A plain word,
+  // so that the 32000 passes of the pause get it back in a register.
+  class Jump {
+   public:
+    constexpr Jump() = default;
+    Jump(Label label) : target_(label.slot_ + 1) {}
+
+   private:
+    friend class RunFrame;
+    std::uint32_t target_ = 0;  // 0 for the next step, else the label's slot + 1
+  };
 
   RunFrame(rt::StepTable& table, rt::ErrorTrap& trap);
 
@@ -45,8 +56,24 @@ class RunFrame {
 
   // Appends a step. Names are unique; a step of several operations marks each further one
   // with nextOperation(), so that its failures have places of their own.
-  std::size_t add(std::string name, std::function<void()> body, int operations = 1);
-  std::size_t addBranch(std::string name, Body body, int operations = 1);
+  template <typename Body>
+  std::size_t add(std::string name, Body body, int operations = 1) {
+    static_assert(std::is_void_v<std::invoke_result_t<Body&>>, "a step that jumps is a branch");
+    return addStep(
+        std::move(name), own(std::move(body)),
+        [](void* owned) -> Jump {
+          (*static_cast<Body*>(owned))();
+          return {};
+        },
+        operations);
+  }
+  // A step whose body returns the Jump to go on with.
+  template <typename Body>
+  std::size_t addBranch(std::string name, Body body, int operations = 1) {
+    return addStep(
+        std::move(name), own(std::move(body)),
+        [](void* owned) -> Jump { return (*static_cast<Body*>(owned))(); }, operations);
+  }
   void nextOperation() { ++operation_; }
   // The step of that name, which may be added later.
   [[nodiscard]] Label label(std::string_view name);
@@ -59,13 +86,30 @@ class RunFrame {
   [[noreturn]] void run();
 
  private:
-  // A step runs one of its two bodies: most steps only go on with the next one, and calling
-  // them straight keeps the 32000 passes of the pause from paying for a wrapper each.
+  // A step is a plain function and its body, called straight: the 32000 passes of the pause
+  // pay for one indirect call each, not for a wrapper's.
   struct Step {
-    std::string name;
-    std::function<void()> plain;
-    Body branch;
+    Jump (*perform)(void* body);
+    void* body;
   };
+
+  // Keeps a step's body for the frame's life; the body is what perform() is given.
+  struct OwnedBody {
+    virtual ~OwnedBody() = default;
+  };
+  template <typename Body>
+  struct OwnedBodyOf final : OwnedBody {
+    explicit OwnedBodyOf(Body given) : body(std::move(given)) {}
+    Body body;
+  };
+  template <typename Body>
+  void* own(Body body) {
+    auto owned = std::make_unique<OwnedBodyOf<Body>>(std::move(body));
+    void* raw = &owned->body;
+    bodies_.push_back(std::move(owned));
+    return raw;
+  }
+  std::size_t addStep(std::string name, void* body, Jump (*perform)(void*), int operations);
 
   void resolveLabels();
 
@@ -79,9 +123,10 @@ class RunFrame {
   std::size_t unitFirst_ = SIZE_MAX;
   std::size_t unitLast_ = SIZE_MAX;
   std::vector<Step> steps_;
+  std::vector<std::unique_ptr<OwnedBody>> bodies_;
   std::unordered_map<std::string, std::size_t> byName_;
   std::vector<std::string> labelNames_;
-  std::vector<std::size_t> labelSteps_;  // by label, once the run has started
+  std::vector<std::size_t> jumpSteps_;  // by Jump target, once the run has started
   int operation_ = 1;
 };
 

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -15,7 +14,7 @@
 
 namespace {
 
-using Jump = std::optional<run::RunFrame::Label>;
+using Jump = run::RunFrame::Jump;
 
 class RunFrameTest : public ::testing::Test {
  protected:
@@ -53,7 +52,7 @@ TEST_F(RunFrameTest, ABranchGoesOnWithTheLabelledStepForwardAndBack) {
   step("later");
   step("again");
   frame.addBranch("loop",
-                  [&passes, again]() -> Jump { return ++passes < 3 ? Jump(again) : std::nullopt; });
+                  [&passes, again]() -> Jump { return ++passes < 3 ? Jump(again) : Jump(); });
   lastStep();
   run();
   EXPECT_EQ(trace, "first;later;again;again;again;");
