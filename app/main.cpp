@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
   }
   const auto dos = host::openHostDos(std::move(*drives));
   dos->setLockWait(lockWait);
+  // The run's own order of flushes is all that its files need: the backup before the counter
+  // is replaced, and the counter itself; the script it deletes again needs none.
+  dos->deferFlushes();
   if (const auto mismatch = dos->startDirectoryMismatch()) {
     std::fprintf(stderr, "brixsel: %s\n", mismatch->c_str());
     return static_cast<int>(rt::ExitCode::cannotStart);

@@ -502,32 +502,28 @@ TEST_F(Faults, TooFewFileHandlesLoseNothing) {
 }
 
 // With one handle to spare for the interpreter, its copy cannot open the backup: that is the
-// interpreter's own failure, shown on the screen, and the run goes on without a backup.
-// Inside the program the copy has the handles the program leaves (the program holds one for its
-// lock on the working directory). As a process of its own the interpreter has more to spare than
-// the program, which holds that lock besides, so the limit that leaves the copy short stops the
-// program first, at its packet check, with nothing changed.
+// interpreter's own failure, shown on the screen, and the run goes on without a backup. Inside
+// the program the copy has the handles the program leaves (the program holds one for its lock
+// on the working directory, and none for a watcher when there is no terminal); as a process of
+// its own the interpreter runs short at the same limit.
 TEST_F(Faults, HandlesRunningOutInTheBackupCopyLeaveNoBackup) {
   if (kSanitized) {
     GTEST_SKIP() << "the sanitizers need descriptors of their own";
   }
-  makeTree();
-  Conditions conditions;
-  conditions.openFiles = 6;
-  Outcome result = run(conditions);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_NE(result.output.find("Too many open files\r\n"), std::string::npos) << result.output;
-  EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
-  EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
-  EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
-
-  freshTree();
-  makeTree();
-  conditions.externalInterpreter = true;
-  conditions.openFiles = 5;
-  result = run(conditions);
-  EXPECT_EQ(result.exitCode, 1) << result.output;
-  expectUntouched();
+  for (const bool external : {false, true}) {
+    SCOPED_TRACE(external ? "external interpreter" : "built in");
+    freshTree();
+    makeTree();
+    Conditions conditions;
+    conditions.externalInterpreter = external;
+    conditions.openFiles = 5;
+    const Outcome result = run(conditions);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Too many open files\r\n"), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
+    EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
+    EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
+  }
 }
 
 // An interpreter that cannot even load (no handle left for its libraries) has not been

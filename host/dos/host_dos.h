@@ -22,6 +22,11 @@ class HostDos : public Dos {
   // host directory as well (names that differ only in case on a case-sensitive host); none
   // when the start is sound.
   virtual std::optional<std::string> startDirectoryMismatch() = 0;
+  // From now on a file written and closed is flushed to disk at the points that need it rather
+  // than at its close: before the contents of another file are replaced or cut, and when the
+  // services end. A file deleted before then is never flushed. A backend whose close has
+  // nothing to put off keeps flushing at close.
+  virtual void deferFlushes() {}
 };
 
 std::unique_ptr<HostDos> openHostDos(DriveTable drives);

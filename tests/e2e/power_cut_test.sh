@@ -13,8 +13,28 @@ e2e_setup "$1"
 
 skip() {
   echo "SKIP: $1"
+  e2e_finish
   exit 0
 }
+
+# What makes the cuts safe, seen from outside: a run's flushes in their order. The backup and
+# its directory entry before the counter is replaced, the counter's new file before its rename,
+# the directory after it; the script that the run writes and deletes again is never flushed.
+echo "# the flushes of a normal run, in order"
+if command -v strace >/dev/null; then
+  order="$E2E_TMP/order"
+  e2e_tree "$order" "C:" "\\PKT" "ABC"
+  (cd "$order" && strace -f -qq -y -o "$E2E_TMP/flushes" -e signal=none \
+    -e trace=fsync,fdatasync,rename "$BRIXSEL" </dev/null >/dev/null 2>&1) && code=0 || code=$?
+  e2e_check "the traced run ended normally" 0 "$code"
+  flushes=$(sed -E -e 's/^[0-9]+ +//' -e 's/^(fsync|fdatasync)\([0-9]+<([^>]*)>\).*/\1 \2/' \
+    -e 's/^rename\("([^"]*)", "([^"]*)"\).*/rename \1 \2/' -e "s|$order/PKT|PKT|g" \
+    -e 's/\.ftp\.ext\.[A-Za-z0-9]{6}/.ftp.ext.new/g' "$E2E_TMP/flushes" | tr '\n' ';')
+  e2e_check "backup, its directory, the new counter, its rename, the directory" \
+    "fsync PKT/ftpext.old;fsync PKT;fsync PKT/.ftp.ext.new;rename PKT/.ftp.ext.new PKT/ftp.ext;fsync PKT;" \
+    "$flushes"
+fi
+
 [ "$(id -u)" = 0 ] || skip "needs root to mount a loop device"
 for tool in mkfs.ext4 e2fsck debugfs strace losetup; do
   command -v "$tool" >/dev/null || skip "needs $tool"

@@ -369,6 +369,7 @@ DosStatus DosPosix::removeEntry(const Place& where) {
   if (::unlink(where.full().c_str()) != 0) {
     return failErrno(errno, HostCall::access);
   }
+  waiting_.deleted(where.full());
   index_.removed(where.directory, where.hostName);
   return {};
 }
@@ -386,6 +387,7 @@ DosStatus DosPosix::renameEntry(const Place& from, const Place& to, const std::s
       return failErrno(errno, HostCall::makeEntry, to.directory);
     }
   }
+  waiting_.renamed(oldPath, newPath, to.directory);
   index_.removed(from.directory, from.hostName);
   index_.added(to.directory, name);
   return {};
@@ -424,6 +426,13 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
   if (fstat(file.fd, &status) != 0) {
     return failErrno(errno, HostCall::write);
   }
+  // Whatever was written before is on disk before these contents give way; flushed here,
+  // before a replacement takes a descriptor of its own, so that it needs no more than before.
+  if (status.st_size > 0) {
+    if (const int error = waiting_.flushAll(); error != 0) {
+      return failErrno(error, HostCall::write);
+    }
+  }
   // Nothing to lose in an empty file, and a file already replaced is the new one.
   if (status.st_size > 0 && !file.replacement && !file.target.name.empty()) {
     if (auto replacement = beginReplacement(file.fd, file.target.directory, file.target.full())) {
@@ -433,6 +442,7 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
       return {};
     }
   }
+  file.rewritten = status.st_size > 0;
   if (ftruncate(file.fd, 0) != 0) {
     return failErrno(errno, HostCall::write);
   }
@@ -536,11 +546,25 @@ DosStatus DosPosix::close(Handle handle) {
 DosStatus DosPosix::closeWritten(OpenFile& file) {
   int error = 0;
   if (file.replacement) {
-    error = commitReplacement(*file.replacement, file.target.directory, file.target.full());
+    // Whatever was written before is on disk before the new contents take the name.
+    error = waiting_.flushAll();
+    if (error == 0) {
+      error = commitReplacement(*file.replacement, file.target.directory, file.target.full());
+    } else {
+      abandonReplacement(*file.replacement);
+    }
     ::close(file.original);
   } else {
     struct stat status {};
     const bool ordinary = fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (deferFlushes_ && file.written && ordinary && !file.rewritten && !file.target.name.empty()) {
+      if (::close(file.fd) != 0 && errno != EINTR) {
+        return failErrno(errno, HostCall::access);
+      }
+      error = waiting_.add(file.target.full(), status,
+                           file.created ? file.target.directory : std::string());
+      return error == 0 ? DosStatus{} : failErrno(error, HostCall::access);
+    }
     if (file.written && ordinary && ::fsync(file.fd) != 0 && errno != EINVAL) {
       error = errno;
     }

@@ -13,6 +13,9 @@
 // directory entry out: a file written through a handle is flushed, and so is the directory of
 // a file that a handle created and wrote. A file cut to nothing and written anew is replaced whole
 // (file_replacement.h), so that a power cut leaves its old contents or its new ones, never neither.
+// With deferFlushes(), the flush of a file written and closed waits (waiting_flushes.h) until
+// another file's contents are replaced or cut, or the services end; a file that held data and
+// is rewritten in place is still flushed at its close.
 //
 // Nothing is created, cut, written, renamed or deleted through a symbolic link (of the name or
 // of a directory on its way) that leads outside every drive that may be written: such a name
@@ -28,6 +31,7 @@
 #include "host/dos/posix/directory_index.h"
 #include "host/dos/posix/errno_map.h"
 #include "host/dos/posix/file_replacement.h"
+#include "host/dos/posix/waiting_flushes.h"
 #include "host/dos/posix/write_target.h"
 
 namespace host {
@@ -50,6 +54,7 @@ class DosPosix final : public DriveDos {
   DosResult<bool> lockDirectoryOf(std::string_view path) override;
   void unlockDirectory() override;
   std::optional<std::string> startDirectoryMismatch() override;
+  void deferFlushes() override { deferFlushes_ = true; }
   DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) override;
   DosResult<Handle> duplicateHandle(Handle handle) override;
   // The standard handles 0 to 2 only: those are what a child process inherits.
@@ -72,7 +77,8 @@ class DosPosix final : public DriveDos {
     std::optional<Replacement> replacement;
     bool created = false;  // this handle made the entry, so the directory is flushed at close
     bool written = false;
-    bool printer = false;  // PRN, LPT1: what is written goes to the printer
+    bool rewritten = false;  // what it held was cut in place: flushed at close, never put off
+    bool printer = false;    // PRN, LPT1: what is written goes to the printer
   };
 
   DosResult<std::optional<std::string>> findEntry(const std::string& directory,
@@ -117,6 +123,8 @@ class DosPosix final : public DriveDos {
 
   DirectoryIndex index_;
   std::map<Handle, OpenFile> files_;
+  WaitingFlushes waiting_;
+  bool deferFlushes_ = false;
   std::optional<std::vector<std::string>> writableRoots_;
   int lockFd_ = -1;
   std::uint8_t returnCode_ = 0;

@@ -28,6 +28,7 @@ struct SharedState {
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 SharedState* shared = nullptr;
+bool asked = false;
 
 void ignoreEverySignalThatEnds() {
   struct sigaction ignore {};
@@ -115,7 +116,10 @@ void waitThenKill(pid_t target) {
   ::_exit(0);
 }
 
-}  // namespace
+bool terminalToPutBack() noexcept {
+  const RestoreDescriptors terminal = restoreDescriptors();
+  return terminal.mode >= 0 || terminal.screen >= 0;
+}
 
 void startDeathWatch() noexcept {
   if (shared != nullptr) {
@@ -146,6 +150,21 @@ void startDeathWatch() noexcept {
   // Also from here, so that it is out of the program's group before any key can signal it.
   ::setpgid(watcher, watcher);
   setRestoreNotice(ends[1]);
+}
+
+}  // namespace
+
+void guardWithDeathWatch() noexcept {
+  asked = true;
+  if (terminalToPutBack()) {
+    startDeathWatch();
+  }
+}
+
+void startDeathWatchForCommand() noexcept {
+  if (asked) {
+    startDeathWatch();
+  }
 }
 
 void noteCommandStarted(pid_t command) noexcept {

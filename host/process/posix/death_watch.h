@@ -16,10 +16,15 @@
 
 namespace host {
 
-// Starts the watcher, once, after the terminal's state is saved and its restore bytes are
-// registered (terminal_restore.h). A fork of a small process: nothing a user can notice.
-// Without a terminal it still starts, for the commands.
-void startDeathWatch() noexcept;
+// Asks for the watcher, once, after the terminal's state is saved and its restore bytes are
+// registered (terminal_restore.h). With a terminal to put back it starts at once: a fork of a
+// small process, nothing a user can notice. Without one (cron, a pipe) it has only commands to
+// end, so it starts just before the first command: a run whose commands are all carried out
+// inside the program starts none.
+void guardWithDeathWatch() noexcept;
+
+// Before a command is started: starts the watcher when it was asked for and is not running.
+void startDeathWatchForCommand() noexcept;
 
 // The command now running, or none; the watcher ends it should the program die meanwhile.
 void noteCommandStarted(pid_t command) noexcept;

@@ -211,6 +211,7 @@ DosStatus runProgramWithArguments(const std::string& hostPath,
   std::vector<char*> argv = execVector(arguments);
   std::vector<char*> envp = execVector(entries);
 
+  startDeathWatchForCommand();
   const TerminalSignalsIgnored ignored;
   const SpawnSettings settings(channel.value.fd(), ignored.suspendIgnored());
   pid_t child = -1;

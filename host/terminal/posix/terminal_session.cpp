@@ -13,7 +13,7 @@ void takeTerminal() {
   installTerminationHandlers();
 }
 
-void guardAgainstKill() { startDeathWatch(); }
+void guardAgainstKill() { guardWithDeathWatch(); }
 
 KeyWatch& keyboardWatch() { return terminalKeyWatch(); }
 

@@ -1,0 +1,103 @@
+#include "host/dos/posix/waiting_flushes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "host/dos/posix/file_replacement.h"
+
+namespace host {
+namespace {
+
+// A file on a system that cannot flush it (EINVAL) has nothing more to give.
+int flushFile(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) {
+      continue;
+    }
+    return errno == EINVAL ? 0 : errno;
+  }
+  return 0;
+}
+
+// Flushes the file at `path` if it is still the one written; one that is gone, or that another
+// file replaced meanwhile, has nothing of ours left to flush.
+int flushIfStill(const std::string& path, dev_t device, ino_t inode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? 0 : errno;
+  }
+  struct stat now {};
+  int error = 0;
+  if (::fstat(fd, &now) != 0) {
+    error = errno;
+  } else if (now.st_dev == device && now.st_ino == inode) {
+    error = flushFile(fd);
+  }
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+WaitingFlushes::~WaitingFlushes() { flushAll(); }
+
+int WaitingFlushes::add(std::string path, const struct stat& file, std::string createdIn) {
+  const auto same = std::find_if(files_.begin(), files_.end(),
+                                 [&](const Waiting& waiting) { return waiting.path == path; });
+  if (same != files_.end()) {
+    same->device = file.st_dev;
+    same->inode = file.st_ino;
+    if (same->createdIn.empty()) {
+      same->createdIn = std::move(createdIn);
+    }
+    return 0;
+  }
+  const int error = files_.size() >= kMostWaiting ? flushAll() : 0;
+  files_.push_back({std::move(path), file.st_dev, file.st_ino, std::move(createdIn)});
+  return error;
+}
+
+int WaitingFlushes::flushAll() {
+  int error = 0;
+  std::vector<std::string> directories;
+  for (const Waiting& waiting : files_) {
+    const int flushed = flushIfStill(waiting.path, waiting.device, waiting.inode);
+    if (error == 0) {
+      error = flushed;
+    }
+    if (!waiting.createdIn.empty() &&
+        std::find(directories.begin(), directories.end(), waiting.createdIn) == directories.end()) {
+      directories.push_back(waiting.createdIn);
+    }
+  }
+  files_.clear();
+  for (const std::string& directory : directories) {
+    const int synced = syncDirectory(directory);
+    if (error == 0) {
+      error = synced;
+    }
+  }
+  return error;
+}
+
+void WaitingFlushes::deleted(const std::string& path) {
+  std::erase_if(files_, [&](const Waiting& waiting) { return waiting.path == path; });
+}
+
+void WaitingFlushes::renamed(const std::string& from, const std::string& to,
+                             const std::string& directory) {
+  for (Waiting& waiting : files_) {
+    if (waiting.path == from) {
+      waiting.path = to;
+      if (!waiting.createdIn.empty()) {
+        waiting.createdIn = directory;
+      }
+    }
+  }
+}
+
+}  // namespace host
