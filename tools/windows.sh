@@ -59,6 +59,11 @@ compare_case() {
   local host
   for host in linux windows; do
     cp -r "$source" "$scratch/$host"
+    if [ -n "${CASE_SETUP:-}" ]; then
+      "$CASE_SETUP" "$scratch/$host" "$scratch/$host-outside"
+      [ -d "$scratch/outside-before" ] || [ ! -d "$scratch/$host-outside" ] ||
+        cp -r "$scratch/$host-outside" "$scratch/outside-before"
+    fi
     mkdir -p "$scratch/$host-bin"
     local program tree bin settings=()
     if [ "$host" = linux ]; then
@@ -97,6 +102,12 @@ compare_case() {
     { fail "$name: standard error differs"; diff "$scratch/linux.err" "$scratch/windows.err" | head; ok=0; }
   diff -r "$scratch/linux" "$scratch/windows" >"$scratch/tree.diff" ||
     { fail "$name: the trees differ"; head -20 "$scratch/tree.diff"; ok=0; }
+  [ "$(cd "$scratch/linux" && find . -type l | sort)" = "$(cd "$scratch/windows" && find . -type l | sort)" ] ||
+    { fail "$name: the links in the trees differ"; ok=0; }
+  for host in linux windows; do
+    [ ! -d "$scratch/outside-before" ] || diff -r "$scratch/outside-before" "$scratch/$host-outside" >/dev/null ||
+      { fail "$name: the $host run changed files outside the drives"; ok=0; }
+  done
   [ "$ok" -eq 1 ] && echo "ok   $name: exit code $(cat "$scratch/linux.code"), $(wc -c <"$scratch/linux.out") bytes of output, trees the same"
   return 0
 }
@@ -133,6 +144,55 @@ compare_case "no packet" "$nopacket"
 HOLD_LOCK_MS=4000 compare_case "another run holds the lock: gives up" "$top/example" \
   "BRIXSEL_LOCK_WAIT=1"
 HOLD_LOCK_MS=2000 compare_case "another run holds the lock: waits" "$top/example"
+
+# Links out of the drives and within them, as Unix links, which wine shows Windows programs as
+# the files and directories they name: writes through the ones that lead out are refused
+# (access denied, 75), and those files stay as they were; a link within a drive works.
+counter_out() {
+  mkdir -p "$2" && printf '041\r\n' >"$2/ftp.ext"
+  ln -sf "../../${2##*/}/ftp.ext" "$1/PKT/ftp.ext"
+}
+script_out() {
+  mkdir -p "$2" && printf 'precious\r\n' >"$2/victim.txt"
+  ln -s "../../${2##*/}/victim.txt" "$1/PKT/r.bat"
+}
+backup_out() {
+  mkdir -p "$2" && printf 'precious\r\n' >"$2/victim.txt"
+  ln -s "../../${2##*/}/victim.txt" "$1/PKT/ftpext.old"
+}
+packets_out() {
+  mkdir -p "$2" && mv "$1/PKT" "$2/PKT"
+  ln -s "../${2##*/}/PKT" "$1/PKT"
+}
+counter_within() {
+  mkdir -p "$1/CNT" && mv "$1/PKT/ftp.ext" "$1/CNT/ftp.ext"
+  ln -s ../CNT/ftp.ext "$1/PKT/ftp.ext"
+}
+CASE_SETUP=counter_out compare_case "the counter a link out of the drives" "$top/example"
+CASE_SETUP=script_out compare_case "the run's script a link out of the drives" "$top/example"
+CASE_SETUP=backup_out compare_case "the counter's copy a link out of the drives" "$top/example"
+CASE_SETUP=packets_out compare_case "the packet directory a link out of the drives" "$top/example"
+CASE_SETUP=counter_within compare_case "the counter a link within the drive" "$top/example"
+
+step "what a run flushes to the disk"
+# As on Linux: the script's and the copy's data, the copy's directory entry, the counter's new
+# file, and its directory once it is moved over the old counter.
+flushes="$build/compare/flushes"
+rm -rf "$flushes" && cp -r "$top/example" "$flushes"
+if command -v strace >/dev/null &&
+  (cd "$flushes" && strace -f -qq -e trace=fsync,fdatasync -y -o "$flushes.strace" \
+    wine "$build/brixsel.exe" </dev/null >/dev/null 2>&1); then
+  seen=$(sed -n "s|.*sync([0-9]*<$flushes/\(.*\)>).*|\1|p" "$flushes.strace" |
+    sed -e 's|^PKT$|directory|' -e 's|^PKT/\.brixsel-.*\.tmp$|new counter|' -e 's|^PKT/||' | paste -sd, -)
+  wanted="r.bat,ftpext.old,directory,new counter,directory"
+  if [ "$seen" = "$wanted" ]; then
+    echo "ok   flushes: $seen"
+  else
+    fail "flushes: $seen, not $wanted"
+  fi
+else
+  echo "skip flushes: strace cannot trace here"
+fi
 
 step "two runs at once in one directory"
 # Two packet ids over one counter, both runs started together, some rounds: every number is

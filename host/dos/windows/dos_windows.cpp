@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "host/dos/host_directories.h"
+#include "host/dos/windows/flush.h"
 #include "host/dos/windows/unique_handle.h"
 #include "host/dos/windows/win32_error_map.h"
 #include "host/dos/windows/windows_text.h"
@@ -199,7 +200,7 @@ std::optional<HANDLE> DosWindows::hostHandle(Handle handle) const {
   return found->second.handle;
 }
 
-DosResult<Handle> DosWindows::adopt(HANDLE handle, Access access, std::wstring path) {
+DosResult<Handle> DosWindows::adopt(HANDLE handle, Access access, std::wstring path, bool created) {
   Handle number = firstFileHandle;
   for (const auto& [taken, file] : files_) {
     if (taken != number) {
@@ -215,6 +216,7 @@ DosResult<Handle> DosWindows::adopt(HANDLE handle, Access access, std::wstring p
   file.handle = handle;
   file.access = access;
   file.path = std::move(path);
+  file.created = created;
   return {number, {}};
 }
 
@@ -332,7 +334,14 @@ DosResult<Handle> DosWindows::openEntry(const Place& where, Access access) {
   if (handle == INVALID_HANDLE_VALUE) {
     return failed<Handle>(failWin32(GetLastError(), HostCall::access));
   }
-  return adopt(handle, access, full);
+  if (!writing) {
+    return adopt(handle, access, full);
+  }
+  auto landing = landingOf(handle);
+  if (!landing.ok()) {
+    return failed<Handle>(landing.status);
+  }
+  return adopt(handle, access, std::move(landing.value));
 }
 
 DosResult<Handle> DosWindows::createOver(const Place& where, std::uint8_t /*attrs*/) {
@@ -345,7 +354,17 @@ DosResult<Handle> DosWindows::createOver(const Place& where, std::uint8_t /*attr
   UniqueHandle handle(CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) {
-    return failed<Handle>(failWin32(GetLastError(), HostCall::access));
+    const DWORD error = GetLastError();
+    if (found && (*found & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) {
+      return createThroughLink(full);
+    }
+    return failed<Handle>(failWin32(error, HostCall::access));
+  }
+  auto landing = landingOf(handle.get());
+  if (!landing.ok()) {
+    handle.release();  // closed by landingOf
+    return failed<Handle>(landing.status);
   }
   // Another name (a link) of a file open here must not empty it under the handle that is
   // reading it.
@@ -353,7 +372,7 @@ DosResult<Handle> DosWindows::createOver(const Place& where, std::uint8_t /*attr
   if (GetFileInformationByHandle(handle.get(), &information) && isOpenHere(information)) {
     return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
   }
-  auto adopted = adopt(handle.release(), Access::readWrite, full);
+  auto adopted = adopt(handle.release(), Access::readWrite, std::move(landing.value));
   if (!adopted.ok()) {
     return adopted;
   }
@@ -369,6 +388,9 @@ DosResult<Handle> DosWindows::createEntry(const Place& where, const std::string&
                                           std::uint8_t attrs) {
   const std::wstring directory = wideOfUtf8(where.directory);
   const std::wstring full = directory + L'\\' + wideOfDosBytes(name);
+  if (!bounds_.holdDirectory(directory)) {
+    return failed<Handle>(fail(DosError::accessDenied));
+  }
   const DWORD hostAttributesWanted =
       (attrs & attribute::readOnly) != 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
   HANDLE handle = CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE, shareAll, nullptr,
@@ -376,7 +398,11 @@ DosResult<Handle> DosWindows::createEntry(const Place& where, const std::string&
   if (handle == INVALID_HANDLE_VALUE) {
     return failed<Handle>(failWin32(GetLastError(), HostCall::makeEntry, directory));
   }
-  return adopt(handle, Access::readWrite, full);
+  auto landing = landingOf(handle, true);
+  if (!landing.ok()) {
+    return failed<Handle>(landing.status);
+  }
+  return adopt(handle, Access::readWrite, std::move(landing.value), true);
 }
 
 DosStatus DosWindows::removeEntry(const Place& where) {
@@ -405,6 +431,9 @@ DosStatus DosWindows::makeDirectoryEntry(const Place& where, const std::string& 
 }
 
 DosStatus DosWindows::removeDirectoryEntry(const Place& where) {
+  if (const DosStatus changeable = mayChangeEntry(where); !changeable.ok()) {
+    return changeable;  // a junction out of the drives stays
+  }
   if (!RemoveDirectoryW(wideOfUtf8(where.full()).c_str())) {
     // DOS tells a directory that still holds something by access denied.
     const DWORD error = GetLastError();
@@ -454,10 +483,7 @@ DosStatus DosWindows::cutToNothing(OpenFile& file) {
 
 DosStatus DosWindows::closeWritten(OpenFile& file) {
   if (!UniqueHandle::isValid(file.original)) {
-    if (!CloseHandle(file.handle)) {
-      return failWin32(GetLastError(), HostCall::access);
-    }
-    return {};
+    return closeFlushed(file);
   }
   const bool flushed = FlushFileBuffers(file.handle) != 0;
   DWORD error = flushed ? ERROR_SUCCESS : GetLastError();
@@ -466,6 +492,8 @@ DosStatus DosWindows::closeWritten(OpenFile& file) {
   if (flushed && !MoveFileExW(file.replacementPath.c_str(), file.path.c_str(),
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = GetLastError();
+  } else if (flushed) {
+    error = flushDirectoryOf(file.path);  // the rename itself on disk
   }
   if (error != ERROR_SUCCESS) {
     DeleteFileW(file.replacementPath.c_str());  // the old contents stay
@@ -521,16 +549,23 @@ DosResult<std::uint16_t> DosWindows::write(Handle handle, std::span<const std::u
       if (!cut.ok()) {
         return failed<std::uint16_t>(cut);
       }
+      found->second.written = true;
       return {0, {}};
     }
     if (!SetEndOfFile(*host)) {
       return failed<std::uint16_t>(failWin32(GetLastError(), HostCall::write));
+    }
+    if (found != files_.end()) {
+      found->second.written = true;
     }
     return {0, {}};
   }
   const std::size_t count = std::min(from.size(), maxTransfer);
   const auto [done, error] = writeAll(*host, from.data(), count);
   const auto written = static_cast<std::uint16_t>(done);
+  if (done > 0 && found != files_.end()) {
+    found->second.written = true;
+  }
   if (error == ERROR_SUCCESS) {
     return {written, {}};
   }

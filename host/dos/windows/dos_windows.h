@@ -19,6 +19,7 @@
 
 #include "host/dos/drive_dos.h"
 #include "host/dos/windows/directory_lock.h"
+#include "host/dos/windows/write_bounds.h"
 
 namespace host {
 
@@ -53,6 +54,8 @@ class DosWindows final : public DriveDos {
     HANDLE original = INVALID_HANDLE_VALUE;  // while replaced: the old file
     std::wstring replacementPath;            // while replaced: beside it, no DOS name
     bool printer = false;                    // PRN, LPT1: what is written goes to the printer
+    bool created = false;                    // made by this handle
+    bool written = false;                    // flushed at close
   };
 
   DosResult<std::optional<std::string>> findEntry(const std::string& directory,
@@ -75,21 +78,36 @@ class DosWindows final : public DriveDos {
   DosStatus renameEntry(const Place& from, const Place& to, const std::string& name) override;
   DosStatus makeDirectoryEntry(const Place& where, const std::string& name) override;
   DosStatus removeDirectoryEntry(const Place& where) override;
+  // Within the writable drives once links are followed (write_bounds.h).
+  DosStatus mayChangeEntry(const Place& where) override;
+  DosStatus mayMakeEntryIn(const Place& where) override;
   DosResult<std::uint64_t> freeBytes(const std::string& hostRoot) override;
   [[nodiscard]] bool isHostShell(std::string_view comspec) const override;
 
   [[nodiscard]] std::optional<HANDLE> hostHandle(Handle handle) const;
-  DosResult<Handle> adopt(HANDLE handle, Access access, std::wstring path);
+  DosResult<Handle> adopt(HANDLE handle, Access access, std::wstring path, bool created = false);
+  // Where the file open as `handle` finally lies, when that is within the writable drives;
+  // otherwise access denied, the handle closed (and the file it has just made deleted).
+  DosResult<std::wstring> landingOf(HANDLE handle, bool madeHere = false);
+  // Access denied, or the error that kept a path from being followed, for a change the
+  // bounds refused.
+  DosStatus failOutOfBounds(DWORD error, HostCall call);
+  // A dangling link among the drives: the file it names is made, within the drives only.
+  DosResult<Handle> createThroughLink(const std::wstring& link);
   // The file is cut to nothing at its start: replaced whole from here on when it held
   // anything, cut in place when no file can be made beside it.
   DosStatus cutToNothing(OpenFile& file);
   DosStatus closeWritten(OpenFile& file);
+  // Closes a file written in place: flushed when it was written, and its directory too when
+  // this handle made it, so that a copy is on disk before the counter is replaced.
+  DosStatus closeFlushed(OpenFile& file);
   [[nodiscard]] bool isOpenHere(const BY_HANDLE_FILE_INFORMATION& file) const;
 
   DosStatus failWin32(DWORD error, HostCall call, const std::wstring& directory = {});
 
   std::map<Handle, OpenFile> files_;
   DirectoryLock lock_;
+  WriteBounds bounds_{drives_};
 };
 
 // The entry of `directory` whose DOS name is `upper`, as it is spelled there; none when
