@@ -12,7 +12,7 @@
 // interpreter leaves the request in place, and the parent keeps its own state.
 //
 // On Windows the channel is an inheritable anonymous file mapping of fixed size whose handle
-// number the variable gives; its content ends at its first NUL.
+// number the variable gives; its content ends at its first NUL (session_store.h).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +23,8 @@
 namespace host {
 
 inline constexpr std::string_view sessionFdVariable = "BRIXSEL_SESSION_FD";
+inline constexpr std::string_view sessionRequestHeader = "brixsel-session 1 request\n";
+inline constexpr std::string_view sessionReportHeader = "brixsel-session 1 report\n";
 
 // The parent's end, alive while the child runs.
 class SessionChannel {
