@@ -2,96 +2,78 @@
 
 #include <cerrno>
 
+#include "host/dos/host_failure.h"
+
 namespace host {
 namespace {
 
-constexpr std::uint16_t code(DosError error) { return static_cast<std::uint16_t>(error); }
-
-DosCondition plain(DosError error) { return {{error}, code(error), false}; }
-
-DosCondition withExtended(DosError error, DosError extended) {
-  return {{error}, code(extended), false};
-}
-
-DosCondition critical(DosError error, CriticalError kind, bool onDevice = false) {
-  return {{error, kind, onDevice}, code(error), false};
-}
-
-DosCondition shortWrite() { return {{}, 0, true}; }
-
-}  // namespace
-
-// The table, errno by errno:
-//   ENOENT              file not found (2) under an existing directory, else path not found (3)
-//   ENOTDIR, ELOOP      path not found (3): a part of the path is no directory
-//   ENAMETOOLONG        path not found (3): no such path can exist
-//   EACCES, EPERM,      access denied (5)
-//   EISDIR, EEXIST,
+// The table, errno by errno (what DOS reports for each meaning is in host_failure.cpp):
+//   ENOENT                          missing
+//   ENOTDIR, ELOOP, ENAMETOOLONG    no such path
+//   EACCES, EPERM, EISDIR, EEXIST,  denied
 //   ENOTEMPTY
-//   EBUSY, ETXTBSY      access denied (5), extended error 32: another program holds the file
-//   EMFILE, ENFILE      no free handle (4)
-//   ENOSPC, EDQUOT      writing: a short write (fewer bytes, no error), as DOS on a full disk;
-//                       making an entry: access denied (5), extended error 82 (cannot make)
-//   EFBIG               writing: a short write; otherwise access denied (5)
-//   EROFS               critical error "write protect" (19)
-//   EIO                 critical error "general failure" (31)
-//   ENXIO, ENODEV,      critical error "not ready" (21): the device is not there
-//   ENOMEDIUM
-//   EPIPE               critical error "write fault" on a character device (a closed pipe)
-//   EBADF               invalid handle (6)
-//   ENOMEM              not enough memory (8)
-//   EXDEV               not same device (17)
-//   anything else       access denied (5): the caller reports it against the file
-DosCondition dosCondition(int hostErrno, HostCall call, bool directoryExists) {
+//   EBUSY, ETXTBSY                  busy: another program holds the file
+//   EMFILE, ENFILE                  no handles
+//   ENOSPC, EDQUOT                  full
+//   EFBIG                           too large
+//   EROFS                           write protected
+//   EIO                             I/O failure
+//   ENXIO, ENODEV, ENOMEDIUM        not ready: the device is not there
+//   EPIPE                           broken pipe
+//   EBADF                           bad handle
+//   ENOMEM                          no memory
+//   EXDEV                           cross device
+//   anything else                   other
+HostFailure failureOfErrno(int hostErrno) {
   switch (hostErrno) {
     case ENOENT:
-      return plain(directoryExists ? DosError::fileNotFound : DosError::pathNotFound);
+      return HostFailure::missing;
     case ENOTDIR:
     case ELOOP:
     case ENAMETOOLONG:
-      return plain(DosError::pathNotFound);
+      return HostFailure::noSuchPath;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EEXIST:
     case ENOTEMPTY:
-      return plain(DosError::accessDenied);
+      return HostFailure::denied;
     case EBUSY:
     case ETXTBSY:
-      return withExtended(DosError::accessDenied, DosError::sharingViolation);
+      return HostFailure::busy;
     case EMFILE:
     case ENFILE:
-      return plain(DosError::noFreeHandle);
+      return HostFailure::noHandles;
     case ENOSPC:
     case EDQUOT:
-      if (call == HostCall::write) {
-        return shortWrite();
-      }
-      return withExtended(DosError::accessDenied, DosError::cannotMake);
+      return HostFailure::full;
     case EFBIG:
-      if (call == HostCall::write) {
-        return shortWrite();
-      }
-      return plain(DosError::accessDenied);
+      return HostFailure::tooLarge;
     case EROFS:
-      return critical(DosError::writeProtect, CriticalError::writeProtect);
+      return HostFailure::writeProtected;
     case EIO:
-      return critical(DosError::generalFailure, CriticalError::generalFailure);
+      return HostFailure::ioFailure;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
-      return critical(DosError::notReady, CriticalError::notReady);
+      return HostFailure::notReady;
     case EPIPE:
-      return critical(DosError::generalFailure, CriticalError::writeFault, true);
+      return HostFailure::brokenPipe;
     case EBADF:
-      return plain(DosError::invalidHandle);
+      return HostFailure::badHandle;
     case ENOMEM:
-      return plain(DosError::notEnoughMemory);
+      return HostFailure::noMemory;
     case EXDEV:
-      return plain(DosError::notSameDevice);
+      return HostFailure::crossDevice;
     default:
-      return plain(DosError::accessDenied);
+      return HostFailure::other;
   }
+}
+
+}  // namespace
+
+DosCondition dosCondition(int hostErrno, HostCall call, bool directoryExists) {
+  return dosConditionOf(failureOfErrno(hostErrno), call, directoryExists);
 }
 
 }  // namespace host
