@@ -61,7 +61,7 @@ bool terminalEchoesControlKeys() {
 }  // namespace
 
 PosixShellIo::PosixShellIo(Host host, ConsoleOutput output)
-    : output_(std::move(output)), inputIsTerminal_(::isatty(STDIN_FILENO) == 1), host_(host) {
+    : StandardConsoleIo(std::move(output), ::isatty(STDIN_FILENO) == 1), host_(host) {
   breakFlag = 0;
   sentInterruptEnds = host_ == Host::program ? 1 : 0;
   struct sigaction onBreak {};
@@ -94,11 +94,7 @@ PosixShellIo::~PosixShellIo() {
   sentInterruptEnds = 0;
 }
 
-void PosixShellIo::write(std::string_view text) {
-  if (output_) {
-    output_(text);
-    return;
-  }
+void PosixShellIo::writeOutput(std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
     if (written < 0 && errno == EINTR) {
@@ -109,19 +105,6 @@ void PosixShellIo::write(std::string_view text) {
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
-}
-
-std::optional<std::string> PosixShellIo::takeBufferedLine() {
-  const std::size_t end = buffered_.find('\n');
-  if (end == std::string::npos) {
-    return std::nullopt;
-  }
-  std::string line = buffered_.substr(0, end);
-  buffered_.erase(0, end + 1);
-  if (line.ends_with('\r')) {
-    line.pop_back();
-  }
-  return line;
 }
 
 bool PosixShellIo::fillBuffer() {
@@ -151,32 +134,6 @@ bool PosixShellIo::fillBuffer() {
     return true;
   }
   return false;
-}
-
-InputLine PosixShellIo::readLine() {
-  for (;;) {
-    if (auto line = takeBufferedLine()) {
-      // Typed lines are on the screen already; lines read from elsewhere are shown as if
-      // typed, so that the transcript reads like a session.
-      if (!inputIsTerminal_) {
-        writeLine(*line);
-      }
-      return {InputLine::Kind::line, std::move(*line)};
-    }
-    if (breakPending()) {
-      // The terminal drops a half-typed line on Ctrl+C; so do we.
-      buffered_.clear();
-      return {InputLine::Kind::interrupted, {}};
-    }
-    if (endOfInput_) {
-      if (buffered_.empty()) {
-        return {InputLine::Kind::endOfInput, {}};
-      }
-      buffered_ += '\n';
-      continue;
-    }
-    fillBuffer();
-  }
 }
 
 namespace {
@@ -211,7 +168,7 @@ class SingleKeyMode {
 }  // namespace
 
 std::optional<char> PosixShellIo::readKey() {
-  if (!inputIsTerminal_ || !buffered_.empty()) {
+  if (!inputIsConsole_ || !buffered_.empty()) {
     return ShellIo::readKey();
   }
   const SingleKeyMode mode;
@@ -237,7 +194,7 @@ bool PosixShellIo::breakPending() const { return breakFlag != 0; }
 void PosixShellIo::clearBreak() { breakFlag = 0; }
 
 void PosixShellIo::showBreak() {
-  if (inputIsTerminal_ && terminalEchoesControlKeys()) {
+  if (inputIsConsole_ && terminalEchoesControlKeys()) {
     write(lineEnd);
     return;
   }

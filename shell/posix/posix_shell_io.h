@@ -7,11 +7,11 @@
 #include <string>
 
 #include "shell/console_io.h"
-#include "shell/shell_io.h"
+#include "shell/standard_console_io.h"
 
 namespace shell {
 
-class PosixShellIo : public ShellIo {
+class PosixShellIo final : public StandardConsoleIo {
  public:
   // Whose process the interpreter runs in, which decides what a signal from the terminal is.
   // ownProcess, brixcmd's own: every SIGINT is the break key. program, carrying a command out
@@ -27,8 +27,6 @@ class PosixShellIo : public ShellIo {
   PosixShellIo& operator=(const PosixShellIo&) = delete;
   ~PosixShellIo() override;
 
-  void write(std::string_view text) override;
-  InputLine readLine() override;
   // On a terminal one key as it is pressed, without waiting for Enter; otherwise the first
   // character of the next line.
   std::optional<char> readKey() override;
@@ -39,13 +37,9 @@ class PosixShellIo : public ShellIo {
   void showBreak() override;
 
  private:
-  std::optional<std::string> takeBufferedLine();
-  bool fillBuffer();  // false at end of input or on a break
+  void writeOutput(std::string_view text) override;
+  bool fillBuffer() override;
 
-  ConsoleOutput output_;
-  std::string buffered_;
-  bool endOfInput_ = false;
-  bool inputIsTerminal_ = false;
   Host host_;
   bool suspendIgnored_ = false;
   struct sigaction savedInterrupt_ {};

@@ -32,7 +32,7 @@ bool isConsole(HANDLE handle) {
 }  // namespace
 
 WindowsShellIo::WindowsShellIo(ConsoleOutput output)
-    : output_(std::move(output)), inputIsConsole_(isConsole(GetStdHandle(STD_INPUT_HANDLE))) {
+    : StandardConsoleIo(std::move(output), isConsole(GetStdHandle(STD_INPUT_HANDLE))) {
   breakFlag.store(false);
   SetConsoleCtrlHandler(noteBreak, TRUE);
   if (isConsole(GetStdHandle(STD_OUTPUT_HANDLE))) {
@@ -55,11 +55,7 @@ WindowsShellIo::~WindowsShellIo() {
   SetConsoleCtrlHandler(noteBreak, FALSE);
 }
 
-void WindowsShellIo::write(std::string_view text) {
-  if (output_) {
-    output_(text);
-    return;
-  }
+void WindowsShellIo::writeOutput(std::string_view text) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   while (!text.empty()) {
     DWORD written = 0;
@@ -71,61 +67,24 @@ void WindowsShellIo::write(std::string_view text) {
   }
 }
 
-std::optional<std::string> WindowsShellIo::takeBufferedLine() {
-  const std::size_t end = buffered_.find('\n');
-  if (end == std::string::npos) {
-    return std::nullopt;
-  }
-  std::string line = buffered_.substr(0, end);
-  buffered_.erase(0, end + 1);
-  if (line.ends_with('\r')) {
-    line.pop_back();
-  }
-  return line;
-}
-
-void WindowsShellIo::fillBuffer() {
+bool WindowsShellIo::fillBuffer() {
   std::array<char, 4096> chunk{};
   DWORD got = 0;
   const BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), chunk.data(),
                              static_cast<DWORD>(chunk.size()), &got, nullptr);
   if (read && got > 0) {
     buffered_.append(chunk.data(), got);
-    return;
+    return true;
   }
   // Ctrl+C ends the console's read with nothing; its handler says so a moment later.
   if (inputIsConsole_) {
     Sleep(kHandlerDelayMilliseconds);
     if (breakPending()) {
-      return;
+      return false;
     }
   }
   endOfInput_ = true;
-}
-
-InputLine WindowsShellIo::readLine() {
-  for (;;) {
-    if (auto line = takeBufferedLine()) {
-      // Typed lines are on the screen already; lines read from elsewhere are shown as if
-      // typed, so that the transcript reads like a session.
-      if (!inputIsConsole_) {
-        writeLine(*line);
-      }
-      return {InputLine::Kind::line, std::move(*line)};
-    }
-    if (breakPending()) {
-      buffered_.clear();
-      return {InputLine::Kind::interrupted, {}};
-    }
-    if (endOfInput_) {
-      if (buffered_.empty()) {
-        return {InputLine::Kind::endOfInput, {}};
-      }
-      buffered_ += '\n';
-      continue;
-    }
-    fillBuffer();
-  }
+  return false;
 }
 
 bool WindowsShellIo::breakPending() const { return breakFlag.load(); }

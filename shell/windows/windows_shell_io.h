@@ -9,29 +9,23 @@
 #include <string>
 
 #include "shell/console_io.h"
-#include "shell/shell_io.h"
+#include "shell/standard_console_io.h"
 
 namespace shell {
 
-class WindowsShellIo : public ShellIo {
+class WindowsShellIo final : public StandardConsoleIo {
  public:
   explicit WindowsShellIo(ConsoleOutput output = {});
   ~WindowsShellIo() override;
 
-  void write(std::string_view text) override;
-  InputLine readLine() override;
   [[nodiscard]] bool breakPending() const override;
   void clearBreak() override;
   void showBreak() override;
 
  private:
-  std::optional<std::string> takeBufferedLine();
-  void fillBuffer();
+  void writeOutput(std::string_view text) override;
+  bool fillBuffer() override;
 
-  ConsoleOutput output_;
-  std::string buffered_;
-  bool endOfInput_ = false;
-  bool inputIsConsole_ = false;
   UINT foundInputPage_ = 0;
   UINT foundOutputPage_ = 0;
 };
