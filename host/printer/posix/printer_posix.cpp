@@ -113,29 +113,14 @@ PrinterPosix PrinterPosix::fromEnvironment() {
   return PrinterPosix(value == nullptr ? std::string() : std::string(value));
 }
 
-PrinterPosix::PrinterPosix(std::string target) : target_(std::move(target)) {}
-
-PrinterPosix::~PrinterPosix() { close(); }
-
-void PrinterPosix::open() noexcept {
-  tried_ = true;
-  if (target_.empty()) {
-    return;
-  }
-  if (target_.front() == '|') {
-    openCommand(target_.substr(1));
-    return;
-  }
+void PrinterPosix::openPath(const std::string& path) noexcept {
   // Non-blocking, so that a device that is off line cannot hold the run; it has no effect
   // on a file.
-  fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-               0666);
+  fd_ =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
 }
 
 void PrinterPosix::openCommand(const std::string& command) noexcept {
-  if (command.find_first_not_of(' ') == std::string::npos) {
-    return;
-  }
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     return;
@@ -155,48 +140,33 @@ void PrinterPosix::openCommand(const std::string& command) noexcept {
   makeNonBlocking(fd_);
 }
 
-void PrinterPosix::print(std::string_view bytes) noexcept {
-  if (!tried_) {
-    open();
-  }
-  if (fd_ < 0 || bytes.empty()) {
-    return;
-  }
-  writeAll(bytes);
-}
-
-void PrinterPosix::writeAll(std::string_view bytes) noexcept {
+TargetPrinter::Written PrinterPosix::writeSome(std::string_view bytes,
+                                               std::size_t& count) noexcept {
   BrokenPipeHeld held;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
+  for (;;) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written > 0) {
-      done += static_cast<std::size_t>(written);
-      continue;
+      count = static_cast<std::size_t>(written);
+      return Written::some;
     }
     if (written < 0 && errno == EINTR) {
       continue;
     }
     if (written < 0 && errno == EAGAIN) {
-      return;  // the printer cannot take it now: this text is dropped
+      return Written::nothingNow;
     }
     if (written < 0 && errno == EPIPE) {
       held.takeOwnSignal();
     }
-    close();  // the printer has failed: dropped for the rest of the run
-    return;
+    return Written::failed;
   }
 }
 
-void PrinterPosix::close() noexcept {
+void PrinterPosix::closeOutput() noexcept {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
-  awaitCommand();
-}
-
-void PrinterPosix::awaitCommand() noexcept {
   if (command_ < 0) {
     return;
   }

@@ -39,21 +39,9 @@ std::unique_ptr<Printer> openEnvironmentPrinter() {
   return std::make_unique<PrinterWindows>(utf8OfWide(value));
 }
 
-PrinterWindows::PrinterWindows(std::string target) : target_(std::move(target)) {}
-
-PrinterWindows::~PrinterWindows() { close(); }
-
-void PrinterWindows::open() noexcept {
-  tried_ = true;
-  if (target_.empty()) {
-    return;
-  }
-  if (target_.front() == '|') {
-    openCommand(target_.substr(1));
-    return;
-  }
+void PrinterWindows::openPath(const std::string& path) noexcept {
   const HANDLE file =
-      CreateFileW(wideOfUtf8(target_).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      CreateFileW(wideOfUtf8(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     fd_ = valueOf(file);
@@ -61,9 +49,6 @@ void PrinterWindows::open() noexcept {
 }
 
 void PrinterWindows::openCommand(const std::string& command) noexcept {
-  if (command.find_first_not_of(' ') == std::string::npos) {
-    return;
-  }
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE reading = nullptr;
   HANDLE writing = nullptr;
@@ -102,41 +87,25 @@ void PrinterWindows::openCommand(const std::string& command) noexcept {
   fd_ = valueOf(writeEnd.release());
 }
 
-void PrinterWindows::print(std::string_view bytes) noexcept {
-  if (!tried_) {
-    open();
+TargetPrinter::Written PrinterWindows::writeSome(std::string_view bytes,
+                                                 std::size_t& count) noexcept {
+  DWORD written = 0;
+  if (!WriteFile(handleOf(fd_), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                 nullptr)) {
+    return Written::failed;
   }
-  if (fd_ < 0 || bytes.empty()) {
-    return;
+  if (written == 0) {
+    return Written::nothingNow;
   }
-  writeAll(bytes);
+  count = written;
+  return Written::some;
 }
 
-void PrinterWindows::writeAll(std::string_view bytes) noexcept {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD written = 0;
-    if (!WriteFile(handleOf(fd_), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                   &written, nullptr)) {
-      close();  // the printer has failed: dropped for the rest of the run
-      return;
-    }
-    if (written == 0) {
-      return;  // the printer cannot take it now: this text is dropped
-    }
-    done += written;
-  }
-}
-
-void PrinterWindows::close() noexcept {
+void PrinterWindows::closeOutput() noexcept {
   if (fd_ >= 0) {
     CloseHandle(handleOf(fd_));
     fd_ = -1;
   }
-  awaitCommand();
-}
-
-void PrinterWindows::awaitCommand() noexcept {
   if (command_ < 0) {
     return;
   }
