@@ -90,8 +90,7 @@ DosResult<std::string> DriveDos::walkDirectories(
     }
     directory += hostSeparator();
     directory += *found.value;
-    const auto entry = entryAt(directory);
-    if (!entry || !entry->isDirectory()) {
+    if (!isDirectoryAt(directory)) {
       return failed<std::string>(fail(DosError::pathNotFound));
     }
   }
@@ -459,7 +458,8 @@ std::optional<FileIdentity> DriveDos::programFile(std::string_view program) {
 }
 
 bool DriveDos::isBundledInterpreter(std::string_view program) {
-  // Z: is the read-only system drive: what its COMMAND.COM is, is looked up once.
+  // Z: is the read-only system drive: what its COMMAND.COM is, is looked up once, and so is
+  // what any other name on it is (the default COMSPEC asked about before every command).
   if (!bundledInterpreter_) {
     bundledInterpreter_ = drives_.exists(DriveTable::systemDrive) ? programFile("Z:\\COMMAND.COM")
                                                                   : std::optional<FileIdentity>();
@@ -468,8 +468,20 @@ bool DriveDos::isBundledInterpreter(std::string_view program) {
   if (!bundled) {
     return false;
   }
+  const auto parsed = parseDosPath(program, drives_);
+  const bool onSystemDrive = parsed.ok() && parsed.value.drive == DriveTable::systemDrive;
+  const std::string name = onSystemDrive ? fullName(parsed.value) : std::string();
+  if (onSystemDrive) {
+    if (const auto known = systemDriveAnswers_.find(name); known != systemDriveAnswers_.end()) {
+      return known->second;
+    }
+  }
   const auto named = programFile(program);
-  return named && *named == *bundled;
+  const bool answer = named && *named == *bundled;
+  if (onSystemDrive) {
+    systemDriveAnswers_.emplace(name, answer);
+  }
+  return answer;
 }
 
 std::uint16_t DriveDos::print(std::span<const std::uint8_t> bytes) {

@@ -14,6 +14,7 @@
 // without one), PRN and LPT1 the printer of BRIXSEL_LPT1.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +128,12 @@ class DriveDos : public HostDos {
                                                       const HostEntry&)>& visit) = 0;
   // The entry at `path`, links followed; none when there is nothing there.
   virtual std::optional<HostEntry> entryAt(const std::string& path) = 0;
+  // Whether the entry at `path`, links followed, is a directory. A host whose findEntry() has
+  // just seen that entry may know without asking again.
+  virtual bool isDirectoryAt(const std::string& path) {
+    const auto entry = entryAt(path);
+    return entry && entry->isDirectory();
+  }
   // Whether the entry at `path` itself (a link not followed) is a directory.
   virtual bool isDirectoryEntry(const std::string& path) = 0;
   // The file a program path leads to, when it is a file that could be started.
@@ -201,6 +208,8 @@ class DriveDos : public HostDos {
   std::unique_ptr<Printer> printer_;
   // The file of Z:\COMMAND.COM once asked for (none inside when there is none).
   std::optional<std::optional<FileIdentity>> bundledInterpreter_;
+  // Whether a name on Z: (its full DOS name) is the bundled interpreter, once asked.
+  std::map<std::string, bool> systemDriveAnswers_;
 };
 
 }  // namespace host

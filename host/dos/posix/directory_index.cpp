@@ -30,10 +30,13 @@ constexpr std::uint64_t bytesPerEntry = 24;
 constexpr std::uint64_t probeCostInEntries = 32;
 
 // 0 when `name` is an entry of `directory`, ENOENT when it is not, or the errno that keeps the
-// directory from telling.
-int entryStatus(const std::string& directory, const std::string& name) {
+// directory from telling; `kind` gets the entry's kind when it is one.
+int entryStatus(const std::string& directory, const std::string& name, mode_t* kind = nullptr) {
   struct stat status {};
   if (fstatat(AT_FDCWD, (directory + '/' + name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (kind != nullptr) {
+      *kind = status.st_mode & S_IFMT;
+    }
     return 0;
   }
   return errno == ENOTDIR ? ENOENT : errno;
@@ -56,8 +59,8 @@ bool statDirectory(const std::string& directory, struct stat& status) {
 }
 
 Lookup absent() { return {}; }
-Lookup foundAs(std::string name) { return {std::move(name), 0}; }
-Lookup unanswered(int error) { return {std::nullopt, error}; }
+Lookup foundAs(std::string name) { return {std::move(name), 0, 0}; }
+Lookup unanswered(int error) { return {std::nullopt, error, 0}; }
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -112,9 +115,12 @@ bool preferred(std::string_view candidate, std::string_view current) {
 Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Component& name) {
   const std::string lower = dos_names::toLower(name.upper);
   for (const std::string* spelling : {&name.upper, &lower}) {
-    const int status = entryStatus(directory, *spelling);
+    mode_t kind = 0;
+    const int status = entryStatus(directory, *spelling, &kind);
     if (status == 0) {
-      return foundAs(*spelling);
+      Lookup found = foundAs(*spelling);
+      found.kind = kind;
+      return found;
     }
     if (status != ENOENT) {
       return unanswered(status);

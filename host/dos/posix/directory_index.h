@@ -26,6 +26,9 @@ namespace host {
 struct Lookup {
   std::optional<std::string> name;
   int error = 0;
+  // The kind of entry found (S_IFMT of the entry itself, a link not followed), when the lookup
+  // had to look at it anyway; 0 when it did not.
+  mode_t kind = 0;
 
   [[nodiscard]] bool answered() const { return error == 0; }
 };

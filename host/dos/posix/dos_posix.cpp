@@ -235,10 +235,24 @@ DosStatus DosPosix::mayMakeEntryIn(const Place& where) {
 DosResult<std::optional<std::string>> DosPosix::findEntry(const std::string& directory,
                                                           const dos_names::Component& name) {
   Lookup found = index_.lookUp(directory, name);
+  lastFoundKind_ = 0;
   if (!found.answered()) {
     return failed<std::optional<std::string>>(failErrno(found.error, HostCall::access));
   }
+  if (found.name && found.kind != 0) {
+    lastFoundPath_ = directory + '/' + *found.name;
+    lastFoundKind_ = found.kind;
+  }
   return {std::move(found.name), {}};
+}
+
+bool DosPosix::isDirectoryAt(const std::string& path) {
+  const mode_t kind = lastFoundKind_;
+  lastFoundKind_ = 0;
+  if (kind != 0 && kind != S_IFLNK && path == lastFoundPath_) {
+    return kind == S_IFDIR;
+  }
+  return DriveDos::isDirectoryAt(path);
 }
 
 bool DosPosix::listDirectory(

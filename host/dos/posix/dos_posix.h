@@ -87,6 +87,8 @@ class DosPosix final : public DriveDos {
                      const std::function<void(const std::string&, const std::string&,
                                               const HostEntry&)>& visit) override;
   std::optional<HostEntry> entryAt(const std::string& path) override;
+  // Asks the host only when the lookup just made did not see the entry itself, or saw a link.
+  bool isDirectoryAt(const std::string& path) override;
   bool isDirectoryEntry(const std::string& path) override;
   // Compared by device and inode, on the file a link finally names.
   std::optional<FileIdentity> programIdentity(const std::string& path) override;
@@ -122,6 +124,9 @@ class DosPosix final : public DriveDos {
   DosStatus failErrno(int hostErrno, HostCall call, const std::string& directory = {});
 
   DirectoryIndex index_;
+  // The entry that findEntry() last found and looked at, with its kind (a link not followed).
+  std::string lastFoundPath_;
+  mode_t lastFoundKind_ = 0;
   std::map<Handle, OpenFile> files_;
   WaitingFlushes waiting_;
   bool deferFlushes_ = false;
