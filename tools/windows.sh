@@ -253,6 +253,39 @@ else
   echo "skip console: no tmux"
 fi
 
+step "the console put back after the program is ended outright"
+# brixsel.exe waiting for another run's lock, its screen up and the cursor hidden, is ended as
+# Task Manager or taskkill /F ends it (TerminateProcess); its watcher puts the console back.
+if command -v tmux >/dev/null; then
+  killed="$build/compare/killed"
+  rm -rf "$killed" && cp -r "$top/example" "$killed"
+  hold_lock windows "$killed/PKT" 10000 "$killed.held"
+  holder=$!
+  socket="brixsel-windows-killed-$$"
+  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s run \
+    "cd '$killed' && BRIXSEL_LOCK_WAIT=60 wine '$build/brixsel.exe'; echo \$? > '$killed/.code'; sleep 600"
+  cursor() { tmux -L "$socket" display -p -t run '#{cursor_flag}'; }
+  for _ in $(seq 1 100); do
+    tmux -L "$socket" capture-pane -p -t run | grep -q 'Packet Extension' && [ "$(cursor)" = 0 ] && break
+    sleep 0.1
+  done
+  before=$(cursor)
+  wine taskkill /F /IM brixsel.exe >/dev/null 2>&1 || true
+  for _ in $(seq 1 50); do [ -s "$killed/.code" ] && [ "$(cursor)" = 1 ] && break; sleep 0.1; done
+  after=$(cursor)
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  wait "$holder" || true
+  if [ ! -s "$killed/.code" ]; then
+    fail "killed: brixsel.exe was not ended"
+  elif [ "$before" != 0 ] || [ "$after" != 1 ]; then
+    fail "killed: the cursor was $before (hidden: 0) while the run waited and $after after it was ended"
+  else
+    echo "ok   killed: the cursor hidden while the run waited, shown again once taskkill /F ended it"
+  fi
+else
+  echo "skip killed: no tmux"
+fi
+
 step "the zip package"
 (cd "$build" && cpack -G ZIP >/dev/null)
 zip=$(ls "$build"/brixsel-*-win64.zip 2>/dev/null | head -1)
@@ -260,7 +293,7 @@ if [ -z "$zip" ]; then
   fail "zip: no package made"
 else
   listing=$(cmake -E tar tf "$zip")
-  for wanted in brixsel.exe brixcmd.exe z/command.com doc/README.md doc/brixsel.txt doc/brixcmd.txt; do
+  for wanted in brixsel.exe brixcmd.exe brixsel-watch.exe z/command.com doc/README.md doc/brixsel.txt doc/brixcmd.txt; do
     grep -q "/$wanted\$" <<<"$listing" || fail "zip: no $wanted in ${zip##*/}"
   done
   echo "ok   ${zip#"$top"/}: $(wc -l <<<"$listing") files"

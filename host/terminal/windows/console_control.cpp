@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/terminal/termination.h"
+#include "host/terminal/windows/console_watch.h"
 
 namespace host {
 namespace {
@@ -11,18 +12,7 @@ namespace {
 constexpr DWORD kGraceMilliseconds = 2000;
 constexpr UINT kHangUpExit = 129;
 
-struct FoundState {
-  DWORD inputMode = 0;
-  bool haveInputMode = false;
-  DWORD outputMode = 0;
-  bool haveOutputMode = false;
-  CONSOLE_CURSOR_INFO cursor{};
-  bool haveCursor = false;
-  WORD attributes = 0;
-  bool haveAttributes = false;
-};
-
-FoundState found;
+ConsoleState found;
 std::atomic<bool> saved{false};
 std::atomic<bool> restored{false};
 std::atomic<bool> commandRunning{false};
@@ -105,24 +95,38 @@ void saveConsoleState() noexcept {
     CONSOLE_SCREEN_BUFFER_INFO screen{};
     found.haveAttributes = GetConsoleScreenBufferInfo(output, &screen) != 0;
     found.attributes = screen.wAttributes;
+    found.inputCodePage = GetConsoleCP();
+    found.outputCodePage = GetConsoleOutputCP();
+    found.haveCodePages = found.inputCodePage != 0 && found.outputCodePage != 0;
   }
 }
+
+const ConsoleState& savedConsoleState() noexcept { return found; }
 
 void restoreConsoleState() noexcept {
   if (!saved.load() || restored.exchange(true)) {
     return;
   }
-  if (found.haveInputMode) {
-    SetConsoleMode(consoleInput(), found.inputMode);
+  applyConsoleState(found);
+  noteConsolePutBack();
+}
+
+void applyConsoleState(const ConsoleState& state) noexcept {
+  if (state.haveInputMode) {
+    SetConsoleMode(consoleInput(), state.inputMode);
   }
-  if (found.haveOutputMode) {
-    SetConsoleMode(consoleOutput(), found.outputMode);
+  if (state.haveOutputMode) {
+    SetConsoleMode(consoleOutput(), state.outputMode);
   }
-  if (found.haveCursor) {
-    SetConsoleCursorInfo(consoleOutput(), &found.cursor);
+  if (state.haveCursor) {
+    SetConsoleCursorInfo(consoleOutput(), &state.cursor);
   }
-  if (found.haveAttributes) {
-    SetConsoleTextAttribute(consoleOutput(), found.attributes);
+  if (state.haveAttributes) {
+    SetConsoleTextAttribute(consoleOutput(), state.attributes);
+  }
+  if (state.haveCodePages) {
+    SetConsoleCP(state.inputCodePage);
+    SetConsoleOutputCP(state.outputCodePage);
   }
 }
 

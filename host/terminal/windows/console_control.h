@@ -19,11 +19,31 @@ namespace host {
 HANDLE consoleInput();
 HANDLE consoleOutput();
 
-// Keeps the input and output modes, the cursor and the colours as first found; only the
-// first call counts.
+// What the program changes of the console and puts back: the modes, the code pages, the
+// cursor and the colours, each only where the console told it.
+struct ConsoleState {
+  bool haveInputMode = false;
+  DWORD inputMode = 0;
+  bool haveOutputMode = false;
+  DWORD outputMode = 0;
+  bool haveCursor = false;
+  CONSOLE_CURSOR_INFO cursor{};
+  bool haveAttributes = false;
+  WORD attributes = 0;
+  bool haveCodePages = false;
+  UINT inputCodePage = 0;
+  UINT outputCodePage = 0;
+};
+
+// Keeps the console's state as first found; only the first call counts.
 void saveConsoleState() noexcept;
+// What saveConsoleState() found (nothing before it ran).
+const ConsoleState& savedConsoleState() noexcept;
 // Puts back what saveConsoleState() found. Idempotent: only the first call acts.
 void restoreConsoleState() noexcept;
+// Sets the console to `state`: what restoreConsoleState() does, and the kill watcher after
+// the program is gone (console_watch.h).
+void applyConsoleState(const ConsoleState& state) noexcept;
 
 // The key requests the control handler and the key watch set.
 KeyRequestFlags& consoleKeyFlags();

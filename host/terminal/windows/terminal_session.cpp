@@ -3,6 +3,7 @@
 #include "host/terminal/termination.h"
 #include "host/terminal/windows/console_control.h"
 #include "host/terminal/windows/console_key_watch.h"
+#include "host/terminal/windows/console_watch.h"
 
 namespace host {
 
@@ -11,9 +12,7 @@ void takeTerminal() {
   installTerminationHandlers();
 }
 
-// Not done on Windows yet: a process ended by TerminateProcess leaves the console's modes and
-// cursor as they were at that moment (cmd.exe sets its own input mode again at its prompt).
-void guardAgainstKill() {}
+void guardAgainstKill() { startConsoleWatch(); }
 
 KeyWatch& keyboardWatch() { return consoleKeyWatch(); }
 
