@@ -71,7 +71,7 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
     // during a command is the command's.
     commands.addHandOver([&] { console.handOver(); }, [&] { console.takeBack(); });
     if (watcher) {
-      commands.addHandOver([&] { watcher->release(); }, [&] { watcher->acquire(); });
+      commands.addHandOver([&] { watcher->handOver(); }, [&] { watcher->acquire(); });
     }
     run::buildPacketRun(frame, state, services);
     frame.setUnit(run::kRenameCall, run::kCounterClose, [&check](bool on) {

@@ -19,14 +19,25 @@ void KeyWatcher::acquire() {
   }
   watch_.start();
   acquired_ = true;
+  handedOver_ = false;
 }
 
 void KeyWatcher::release() {
-  if (!acquired_) {
+  if (!acquired_ && !handedOver_) {
     return;
   }
   watch_.stop();
   acquired_ = false;
+  handedOver_ = false;
+}
+
+void KeyWatcher::handOver() {
+  if (!acquired_) {
+    return;
+  }
+  watch_.handOver();
+  acquired_ = false;
+  handedOver_ = true;
 }
 
 KeyWatcher::Requests KeyWatcher::takeRequests() noexcept {

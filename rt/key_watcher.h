@@ -20,9 +20,11 @@ class KeyWatcher {
 
   explicit KeyWatcher(host::KeyWatch& watch);
 
-  // Both idempotent.
+  // All idempotent. handOver() gives the keyboard to a command as release() does, but keeps
+  // a break key typed before the command catches it, or after it lets go, as a request here.
   void acquire();
   void release();
+  void handOver();
   [[nodiscard]] bool acquired() const { return acquired_; }
 
   // Relaxed loads only: the step check asks this before every step.
@@ -44,6 +46,7 @@ class KeyWatcher {
   host::KeyWatch& watch_;
   host::KeyRequestFlags& flags_;
   bool acquired_ = false;
+  bool handedOver_ = false;
 };
 
 }  // namespace rt

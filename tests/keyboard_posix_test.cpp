@@ -71,6 +71,34 @@ TEST(TerminalKeyWatch, SetsTheWatchModeAndPutsBackWhatItFound) {
   EXPECT_EQ(dispositionOf(SIGINT).sa_handler, SIG_DFL);
 }
 
+// Between the watch giving the keyboard to a command and the command catching Ctrl+C (and
+// again after the command lets go of it), a break key must not end the process: it stays the
+// run's request. What was found before the watch is still what the end puts back.
+TEST(TerminalKeyWatch, AHandOverKeepsTheBreakKeyARequestUntilTheCommandCatchesIt) {
+  PseudoTerminal terminal;
+  const termios found = terminal.mode();
+  host::TerminalKeyWatch watch(terminal.slave());
+  clearRequests(watch.flags());
+  watch.start();
+  const auto watching = dispositionOf(SIGINT).sa_handler;
+  watch.handOver();
+  EXPECT_TRUE(sameMode(terminal.mode(), found));
+  EXPECT_EQ(dispositionOf(SIGINT).sa_handler, watching);
+  EXPECT_EQ(dispositionOf(SIGQUIT).sa_handler, SIG_DFL);
+  EXPECT_EQ(dispositionOf(SIGTSTP).sa_handler, SIG_DFL);
+  ::raise(SIGINT);
+  EXPECT_EQ(watch.flags().breakKey.exchange(0), 1);
+  watch.start();  // taken back after the command
+  EXPECT_FALSE(sameMode(terminal.mode(), found));
+  watch.handOver();
+  watch.stop();  // the run ends while handed over
+  EXPECT_TRUE(sameMode(terminal.mode(), found));
+  EXPECT_EQ(dispositionOf(SIGINT).sa_handler, SIG_DFL);
+  watch.start();
+  watch.stop();
+  EXPECT_EQ(dispositionOf(SIGINT).sa_handler, SIG_DFL);
+}
+
 TEST(TerminalKeyWatch, WithoutATerminalThereIsNothingToWatch) {
   host::TerminalKeyWatch watch(-1);
   watch.start();

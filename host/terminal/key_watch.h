@@ -32,6 +32,11 @@ class KeyWatch {
   // keyboard to watch it does nothing.
   virtual void start() = 0;
   virtual void stop() = 0;
+  // Gives the keyboard to a command: as stop(), except that where the break key raises a
+  // signal, the watch's own handler stays on it until start() or stop(). A command sets a
+  // handler of its own over it and puts it back after; a break key typed in the moments
+  // before or after is then the run's break request, never the end of the process.
+  virtual void handOver() { stop(); }
   // Returns once a key has been typed (it is swallowed and recorded as a pause request) or
   // once a request may have arrived; the caller takes the requests and decides.
   virtual void waitForPauseKey() = 0;

@@ -233,7 +233,9 @@ void TerminalKeyWatch::installHandlers() {
   // A key never disturbs the call that the run is in: it only leaves a request behind.
   action.sa_flags = SA_RESTART;
   action.sa_handler = onBreakKey;
-  ::sigaction(SIGINT, &action, &foundBreak_);
+  // Held over a hand-over, SIGINT's handler is this one already; what was found before it is
+  // what stop() puts back.
+  ::sigaction(SIGINT, &action, breakHeld_ ? nullptr : &foundBreak_);
   action.sa_handler = onPauseKey;
   ::sigaction(SIGQUIT, &action, &foundPause_);
   action.sa_handler = onPrinterEchoKey;
@@ -252,6 +254,7 @@ void TerminalKeyWatch::start() {
   }
   // The handlers go in first, so that a key typed the moment the mode changes finds them.
   installHandlers();
+  breakHeld_ = false;
   const termios mode = watchMode(found_);
   if (::tcsetattr(fd_, TCSANOW, &mode) != 0) {
     restoreHandlers();
@@ -263,11 +266,27 @@ void TerminalKeyWatch::start() {
 
 void TerminalKeyWatch::stop() {
   if (!watching_) {
+    if (breakHeld_) {
+      ::sigaction(SIGINT, &foundBreak_, nullptr);
+      breakHeld_ = false;
+    }
     return;
   }
   // The mode goes first: once it is back, these keys raise nothing for the handlers to meet.
   ::tcsetattr(fd_, TCSANOW, &found_);
   restoreHandlers();
+  watching_ = false;
+  watchedFd.store(-1);
+}
+
+void TerminalKeyWatch::handOver() {
+  if (!watching_) {
+    return;
+  }
+  ::tcsetattr(fd_, TCSANOW, &found_);
+  ::sigaction(SIGQUIT, &foundPause_, nullptr);
+  ::sigaction(SIGTSTP, &foundEcho_, nullptr);
+  breakHeld_ = true;
   watching_ = false;
   watchedFd.store(-1);
 }

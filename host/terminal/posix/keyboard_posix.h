@@ -37,6 +37,9 @@ class TerminalKeyWatch final : public KeyWatch {
   void start() override;
   // Puts back what start() found.
   void stop() override;
+  // Puts back the mode and the handlers of the pause and printer-echo keys; SIGINT keeps the
+  // break key's handler.
+  void handOver() override;
   // Waits for the next key (read and swallowed, with the rest of its sequence) or a request.
   // A terminal that has hung up ends the pause rather than holding the run for ever.
   void waitForPauseKey() override;
@@ -49,6 +52,7 @@ class TerminalKeyWatch final : public KeyWatch {
 
   int fd_;
   bool watching_ = false;
+  bool breakHeld_ = false;  // handed over: SIGINT still has the break key's handler
   termios found_{};
   struct sigaction foundBreak_ {};
   struct sigaction foundPause_ {};
