@@ -657,6 +657,12 @@ DosStatus DosWindows::forceDuplicateHandle(Handle source, Handle target) {
     CloseHandle(copy);
     return failWin32(error, HostCall::access);
   }
+  // The copy an earlier redirection made is nobody's now: left open, it would keep its file
+  // open (and undeletable) for the rest of the process.
+  if (standardCopies_[target] != nullptr) {
+    CloseHandle(standardCopies_[target]);
+  }
+  standardCopies_[target] = copy;
   standardClosed_[target] = false;
   return {};
 }

@@ -106,6 +106,8 @@ class DosWindows final : public DriveDos {
   DosStatus failWin32(DWORD error, HostCall call, const std::wstring& directory = {});
 
   std::map<Handle, OpenFile> files_;
+  // The standard handles that forceDuplicateHandle() made, while they are the standard ones.
+  HANDLE standardCopies_[3] = {nullptr, nullptr, nullptr};
   DirectoryLock lock_;
   WriteBounds bounds_{drives_};
 };
