@@ -90,13 +90,14 @@ TEST(PromptTest, CodesAreWorkedOut) {
 // A host program on a drive, found through PATH as DOS finds programs.
 class ProgramTest : public ::testing::Test {
  protected:
+  // TOOL.EXE is a program of this host that shows its arguments and GREETING, and ends
+  // with 3.
   ProgramTest()
-      : shell({{"bin/tool.exe", "#!/bin/sh\necho \"$#:$1:$2:$GREETING\"\nexit 3\n"},
-               {"bin/tool.bat", "@echo the batch file\r\n"},
+      : shell({{"bin/tool.bat", "@echo the batch file\r\n"},
                {"bin/other.bat", "@echo other %1\r\n"},
                {"sub/", ""}}) {
-    std::filesystem::permissions(shell.directory().path() / "bin" / "tool.exe",
-                                 std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(BRIXSEL_REPORT_ARGUMENTS,
+                               shell.directory().path() / "bin" / "tool.exe");
   }
   ShellFixture shell;
 };

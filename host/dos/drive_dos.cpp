@@ -446,6 +446,33 @@ DosStatus DriveDos::execute(std::string_view program, std::string_view commandTa
   return result;
 }
 
+DosStatus DriveDos::executeProgram(std::string_view program, std::string_view commandTail,
+                                   const std::vector<std::string>& environment) {
+  const auto file = startableFile(program);
+  if (!file.ok()) {
+    return file.status;
+  }
+  // The tail's words, as a DOS program's start-up code reads its tail.
+  std::vector<std::string> arguments;
+  std::string_view rest = commandTail;
+  while (!rest.empty()) {
+    const std::size_t start = rest.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+      break;
+    }
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.find_first_of(" \t"), rest.size());
+    arguments.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+  const DosStatus result =
+      runProgramWithArguments(file.value, arguments, environment, drives_, returnCode_);
+  if (!result.ok()) {
+    return fail(result.error);
+  }
+  return result;
+}
+
 std::optional<FileIdentity> DriveDos::programFile(std::string_view program) {
   // Asking is no DOS call: a failed lookup must not change what 59h reports.
   const std::uint16_t extended = extendedError_;

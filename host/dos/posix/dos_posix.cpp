@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "host/process/program_exec.h"
 #include "host/terminal/posix/termination_signals.h"
 
 namespace host {
@@ -595,32 +594,6 @@ DosStatus DosPosix::closeWritten(OpenFile& file) {
     return failErrno(error, HostCall::access);
   }
   return {};
-}
-
-DosStatus DosPosix::executeProgram(std::string_view program, std::string_view commandTail,
-                                   const std::vector<std::string>& environment) {
-  const auto file = startableFile(program);
-  if (!file.ok()) {
-    return file.status;
-  }
-  std::vector<std::string> arguments;
-  std::string_view rest = commandTail;
-  while (!rest.empty()) {
-    const std::size_t start = rest.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-      break;
-    }
-    rest.remove_prefix(start);
-    const std::size_t end = std::min(rest.find_first_of(" \t"), rest.size());
-    arguments.emplace_back(rest.substr(0, end));
-    rest.remove_prefix(end);
-  }
-  const DosStatus result =
-      runProgramWithArguments(file.value, arguments, environment, drives_, returnCode_);
-  if (!result.ok()) {
-    return fail(result.error);
-  }
-  return result;
 }
 
 DosResult<bool> DosPosix::lockDirectoryOf(std::string_view path) {

@@ -45,10 +45,6 @@ class DosPosix final : public DriveDos {
   DosResult<std::uint16_t> write(Handle handle, std::span<const std::uint8_t> from) override;
   DosStatus close(Handle handle) override;
 
-  DosStatus executeProgram(std::string_view program, std::string_view commandTail,
-                           const std::vector<std::string>& environment) override;
-  std::uint8_t returnCode() override { return returnCode_; }
-
   // The lock is flock(2) on the directory itself, so that it needs no file of its own, is
   // shared by every name of the directory, and goes with the process however it ends.
   DosResult<bool> lockDirectoryOf(std::string_view path) override;
@@ -132,7 +128,6 @@ class DosPosix final : public DriveDos {
   bool deferFlushes_ = false;
   std::optional<std::vector<std::string>> writableRoots_;
   int lockFd_ = -1;
-  std::uint8_t returnCode_ = 0;
 };
 
 }  // namespace host

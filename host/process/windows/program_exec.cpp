@@ -71,6 +71,31 @@ std::wstring commandLine(const std::string& hostPath, std::string_view commandTa
   return line;
 }
 
+// One argument as the C run-time's start-up code splits it back out of a command line: in
+// quotes when it holds a blank or a quote, its quotes and the backslashes before them escaped.
+void appendArgument(std::wstring& line, const std::string& argument) {
+  line += L' ';
+  const std::wstring wide = wideOfDosBytes(argument);
+  if (!wide.empty() && wide.find_first_of(L" \t\"") == std::wstring::npos) {
+    line += wide;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : wide) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    const std::size_t doubled = c == L'"' ? backslashes * 2 + 1 : backslashes;
+    line.append(doubled, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
 // Ctrl+C and Ctrl+Break belong to the command while it runs.
 class CommandRunning {
  public:
@@ -105,19 +130,16 @@ bool adoptReport(const SessionChannel& channel, DriveTable& drives) {
 // The exit status Windows gives a process whose loader could not load it.
 constexpr DWORD kCouldNotLoad = 0xC0000135;  // STATUS_DLL_NOT_FOUND
 
-}  // namespace
-
-DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
-                     const std::vector<std::string>& environment, DriveTable& drives) {
-  // A command line ends at its first NUL: a tail holding one would run a shorter command.
-  if (commandTail.find('\0') != std::string_view::npos) {
-    return {DosError::invalidFunction};
-  }
+// Starts `program` with the command line and environment, waits for it and adopts what it
+// reports; `returnCode` gets its exit status.
+DosStatus startAndWait(const std::string& hostPath, std::wstring line,
+                       const std::vector<std::string>& environment, DriveTable& drives,
+                       std::uint8_t& returnCode) {
+  returnCode = 0;
   auto channel = SessionChannel::create(drives.serialize());
   if (!channel.ok()) {
     return channel.status;
   }
-  std::wstring line = commandLine(hostPath, commandTail);
   std::wstring block = environmentBlock(environment, channel.value);
   const std::wstring program = wideOfUtf8(hostPath);
 
@@ -137,7 +159,36 @@ DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
   if (!adoptReport(channel.value, drives) && status == kCouldNotLoad) {
     return {DosError::badFormat};  // a failed start, not a command that failed
   }
+  returnCode = static_cast<std::uint8_t>(status & 0xFF);
   return {};
+}
+
+}  // namespace
+
+DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
+                     const std::vector<std::string>& environment, DriveTable& drives) {
+  // A command line ends at its first NUL: a tail holding one would run a shorter command.
+  if (commandTail.find('\0') != std::string_view::npos) {
+    return {DosError::invalidFunction};
+  }
+  std::uint8_t ignored = 0;
+  return startAndWait(hostPath, commandLine(hostPath, commandTail), environment, drives, ignored);
+}
+
+DosStatus runProgramWithArguments(const std::string& hostPath,
+                                  const std::vector<std::string>& arguments,
+                                  const std::vector<std::string>& environment, DriveTable& drives,
+                                  std::uint8_t& returnCode) {
+  returnCode = 0;
+  std::wstring line = L"\"" + wideOfUtf8(hostPath) + L"\"";
+  for (const std::string& argument : arguments) {
+    // An argument ends at its first NUL: it would run a shorter command than the one given.
+    if (argument.find('\0') != std::string::npos) {
+      return {DosError::invalidFunction};
+    }
+    appendArgument(line, argument);
+  }
+  return startAndWait(hostPath, std::move(line), environment, drives, returnCode);
 }
 
 }  // namespace host
