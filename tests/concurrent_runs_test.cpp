@@ -2,10 +2,7 @@
 // start them: they take turns from the packet check to the counter's close, so no number is
 // given twice and no run fails because of the other; a run that waits too long gives up with
 // exit code 6 and changes nothing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/run_lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -118,10 +116,7 @@ TEST_F(ConcurrentRuns, OnePacketIsNumberedOnce) {
 
 TEST_F(ConcurrentRuns, ARunWaitsForTheLockThenGivesUpUntouched) {
   makeTree({"ABC"});
-  const std::string pkt = (tree_->path() / "PKT").string();
-  const int held = ::open(pkt.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  testing_support::RunLockHolder held(tree_->path() / "PKT");
 
   const ChildResult busy = runFrom("ABC", "1");
   EXPECT_EQ(busy.exitCode, 6) << busy.output;
@@ -133,9 +128,9 @@ TEST_F(ConcurrentRuns, ARunWaitsForTheLockThenGivesUpUntouched) {
   EXPECT_EQ(tree_->read("PKT/ftp.ext"), "041\r\n");
 
   // Let go while the next run waits: it goes on as usual.
-  std::thread release([held] {
+  std::thread release([&held] {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ::close(held);
+    held.release();
   });
   const ChildResult waited = runFrom("ABC", "10");
   release.join();

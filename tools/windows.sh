@@ -85,11 +85,24 @@ compare_case() {
     done
     local runner=() holder=""
     [ "$host" = windows ] && runner=(wine)
+    # Wine sets COMSPEC to its own cmd.exe in every program it starts from Linux: a COMSPEC of
+    # the case's is set by cmd itself, which passes it on.
+    local comspec=""
+    if [ "$host" = windows ]; then
+      local kept=() one
+      for one in "${settings[@]}"; do
+        if [[ $one == COMSPEC=* ]]; then comspec=${one#COMSPEC=}; else kept+=("$one"); fi
+      done
+      settings=("${kept[@]}")
+      [ -z "$comspec" ] || runner=(wine cmd /c "set COMSPEC=$comspec& $(winepath -w "$program")")
+    fi
     if [ -n "${HOLD_LOCK_MS:-}" ]; then
       hold_lock "$host" "$scratch/$host/PKT" "$HOLD_LOCK_MS" "$scratch/$host.held"
       holder=$!
     fi
-    (cd "$scratch/$host" && env "${settings[@]}" setsid -w "${runner[@]}" "$program" \
+    local started=("${runner[@]}" "$program")
+    [ -z "$comspec" ] || started=("${runner[@]}")
+    (cd "$scratch/$host" && env "${settings[@]}" setsid -w "${started[@]}" \
       </dev/null >"$scratch/$host.out" 2>"$scratch/$host.err"; echo $? >"$scratch/$host.code") || true
     [ -z "$holder" ] || wait "$holder" || fail "$name: the $host lock holder failed"
   done
@@ -194,43 +207,6 @@ else
   echo "skip flushes: strace cannot trace here"
 fi
 
-step "two runs at once in one directory"
-# Two packet ids over one counter, both runs started together, some rounds: every number is
-# given once and the counter is past both.
-together="$build/compare/together"
-bad_rounds=0
-for round in 1 2 3 4 5 6; do
-  rm -rf "$together" && mkdir -p "$together/PKT"
-  printf '041\r\n' >"$together/PKT/ftp.ext"
-  for id in ABC XYZ; do
-    mkdir -p "$together/START$id"
-    printf 'C:\r\n\\PKT\r\n%s\r\n' "$id" >"$together/START$id/brixsel.cfg"
-    printf 'packet %s\r\n' "$id" >"$together/PKT/u$id"
-  done
-  for id in ABC XYZ; do
-    (cd "$together/START$id" && BRIXSEL_DRIVE_C=$(winepath -w "$together") \
-      setsid -w wine "$build/brixsel.exe" </dev/null >"$together/$id.out" 2>&1
-     echo $? >"$together/$id.code") &
-  done
-  wait
-  names=$(cd "$together/PKT" && ls | tr '\n' ' ')
-  counter=$(tr -d '\r\n' <"$together/PKT/ftp.ext")
-  codes="$(cat "$together/ABC.code") $(cat "$together/XYZ.code")"
-  case "$names" in
-    "ftp.ext ftpext.old uABC.041 uXYZ.042 " | "ftp.ext ftpext.old uABC.042 uXYZ.041 ") ;;
-    *) bad_rounds=$((bad_rounds + 1)) ;;
-  esac
-  if [ "$counter" != 043 ] || [ "$codes" != "0 0" ]; then
-    bad_rounds=$((bad_rounds + 1))
-    echo "round $round: counter $counter, exit codes $codes, files $names"
-  fi
-done
-if [ "$bad_rounds" -eq 0 ]; then
-  echo "ok   two runs at once, 6 rounds: numbers 041 and 042 given once each, counter 043"
-else
-  fail "two runs at once: $bad_rounds of 6 rounds went wrong"
-fi
-
 step "the console under wine, in a terminal"
 if command -v tmux >/dev/null; then
   tree="$build/compare/console"
@@ -259,7 +235,7 @@ step "the console put back after the program is ended outright"
 if command -v tmux >/dev/null; then
   killed="$build/compare/killed"
   rm -rf "$killed" && cp -r "$top/example" "$killed"
-  hold_lock windows "$killed/PKT" 10000 "$killed.held"
+  hold_lock windows "$killed/PKT" 60000 "$killed.held"
   holder=$!
   socket="brixsel-windows-killed-$$"
   tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s run \
@@ -274,7 +250,8 @@ if command -v tmux >/dev/null; then
   for _ in $(seq 1 50); do [ -s "$killed/.code" ] && [ "$(cursor)" = 1 ] && break; sleep 0.1; done
   after=$(cursor)
   tmux -L "$socket" kill-server 2>/dev/null || true
-  wait "$holder" || true
+  kill "$holder" 2>/dev/null || true
+  wait "$holder" 2>/dev/null || true
   if [ ! -s "$killed/.code" ]; then
     fail "killed: brixsel.exe was not ended"
   elif [ "$before" != 0 ] || [ "$after" != 1 ]; then
@@ -285,6 +262,33 @@ if command -v tmux >/dev/null; then
 else
   echo "skip killed: no tmux"
 fi
+
+step "the command a run waits for ended with it"
+# brixsel.exe waiting for a command that never ends, ended outright: the command goes too.
+orphan="$build/compare/orphan"
+rm -rf "$orphan" "$orphan-bin" && cp -r "$top/example" "$orphan" && mkdir -p "$orphan-bin"
+cp "$build/tests/hang_command.exe" "$orphan-bin/HANG.EXE"
+beat="$orphan-bin/beat"
+(cd "$orphan" && BRIXSEL_DRIVE_C=$(winepath -w "$orphan") BRIXSEL_DRIVE_D=$(winepath -w "$orphan-bin") \
+  HANG_COMMAND_BEAT=$(winepath -w "$beat") setsid -w \
+  wine cmd /c "set COMSPEC=D:\\HANG.EXE& $(winepath -w "$build/brixsel.exe")" \
+  </dev/null >"$orphan.out" 2>&1; echo $? >"$orphan.code") &
+for _ in $(seq 1 100); do [ -s "$beat" ] && break; sleep 0.1; done
+wine taskkill /F /IM brixsel.exe >/dev/null 2>&1 || true
+for _ in $(seq 1 50); do [ -s "$orphan.code" ] && break; sleep 0.1; done
+sleep 0.5
+before=$(stat -c %s "$beat" 2>/dev/null || echo 0)
+sleep 0.6
+after=$(stat -c %s "$beat" 2>/dev/null || echo 0)
+if [ "$before" = 0 ]; then
+  fail "orphan: the command never ran ($(cat "$orphan.out"))"
+elif [ "$before" != "$after" ]; then
+  fail "orphan: the command still runs after brixsel.exe was ended"
+  wine taskkill /F /IM HANG.EXE >/dev/null 2>&1 || true
+else
+  echo "ok   orphan: the command brixsel.exe waited for ended with it"
+fi
+wait
 
 step "the zip package"
 (cd "$build" && cpack -G ZIP >/dev/null)

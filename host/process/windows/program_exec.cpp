@@ -6,6 +6,7 @@
 #include "host/dos/windows/unique_handle.h"
 #include "host/dos/windows/windows_text.h"
 #include "host/process/session_channel.h"
+#include "host/process/windows/command_job.h"
 #include "host/terminal/termination.h"
 #include "host/terminal/windows/console_control.h"
 
@@ -148,11 +149,14 @@ DosStatus startAndWait(const std::string& hostPath, std::wstring line,
   PROCESS_INFORMATION started{};
   const CommandRunning running;
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                      CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &started)) {
+                      CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, block.data(), nullptr,
+                      &startup, &started)) {
     return {startFailure(GetLastError())};
   }
   const UniqueHandle process(started.hProcess);
   const UniqueHandle thread(started.hThread);
+  tieToProgram(process.get());
+  ResumeThread(thread.get());
   waitFor(process.get());
   DWORD status = 0;
   GetExitCodeProcess(process.get(), &status);
