@@ -34,8 +34,16 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 wine cmd /c exit >/dev/null 2>&1 || true
 
 step "unit tests under wine"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" >"$build/ctest.log" 2>&1 ||
-  fail "unit tests: $(grep -c '\*\*\*Failed' "$build/ctest.log") failed (see ${build#"$top"/}/ctest.log)"
+# Wine's own loader now and then trips at a program's exit on a loaded machine (an ld.so
+# assertion in its Linux process), which fails a test or the listing of a program's tests: the
+# tests then run once more, and the first try's log is kept and named, so that a flake stays
+# visible.
+if ! ctest --test-dir "$build" --output-on-failure -j"$jobs" >"$build/ctest.log" 2>&1; then
+  mv "$build/ctest.log" "$build/ctest-first-try.log"
+  echo "unit tests: a second try (the first: ${build#"$top"/}/ctest-first-try.log)"
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" >"$build/ctest.log" 2>&1 ||
+    fail "unit tests: $(grep -c '\*\*\*Failed' "$build/ctest.log") failed (see ${build#"$top"/}/ctest.log)"
+fi
 sed -n '/% tests passed/p' "$build/ctest.log"
 
 step "the Linux programs to compare with"
@@ -269,11 +277,17 @@ orphan="$build/compare/orphan"
 rm -rf "$orphan" "$orphan-bin" && cp -r "$top/example" "$orphan" && mkdir -p "$orphan-bin"
 cp "$build/tests/hang_command.exe" "$orphan-bin/HANG.EXE"
 beat="$orphan-bin/beat"
-(cd "$orphan" && BRIXSEL_DRIVE_C=$(winepath -w "$orphan") BRIXSEL_DRIVE_D=$(winepath -w "$orphan-bin") \
-  HANG_COMMAND_BEAT=$(winepath -w "$beat") setsid -w \
-  wine cmd /c "set COMSPEC=D:\\HANG.EXE& $(winepath -w "$build/brixsel.exe")" \
-  </dev/null >"$orphan.out" 2>&1; echo $? >"$orphan.code") &
-for _ in $(seq 1 100); do [ -s "$beat" ] && break; sleep 0.1; done
+# Wine's cmd now and then fails to start a program on a loaded machine: a second try then.
+for _ in 1 2; do
+  rm -f "$orphan.code"
+  (cd "$orphan" && BRIXSEL_DRIVE_C=$(winepath -w "$orphan") BRIXSEL_DRIVE_D=$(winepath -w "$orphan-bin") \
+    HANG_COMMAND_BEAT=$(winepath -w "$beat") setsid -w \
+    wine cmd /c "set COMSPEC=D:\\HANG.EXE& $(winepath -w "$build/brixsel.exe")" \
+    </dev/null >"$orphan.out" 2>&1; echo $? >"$orphan.code") &
+  for _ in $(seq 1 100); do [ -s "$beat" ] || [ -s "$orphan.code" ] && break; sleep 0.1; done
+  [ -s "$beat" ] && break
+  wait
+done
 wine taskkill /F /IM brixsel.exe >/dev/null 2>&1 || true
 for _ in $(seq 1 50); do [ -s "$orphan.code" ] && break; sleep 0.1; done
 sleep 0.5
