@@ -5,6 +5,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace testing_support {
 namespace {
 
 using host::UniqueHandle;
+
+constexpr int kStartAttempts = 3;
+constexpr DWORD kStartRetryMilliseconds = 200;
 
 std::wstring wide(const std::string& text) {
   if (text.empty()) {
@@ -119,14 +123,22 @@ ChildResult runChild(const ChildRun& run) {
   extended.StartupInfo.cb = sizeof extended;
   extended.lpAttributeList = attributes;
   PROCESS_INFORMATION started{};
-  const bool made = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                   CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW |
-                                       CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
-                                   block.data(), directory.empty() ? nullptr : directory.c_str(),
-                                   &extended.StartupInfo, &started);
+  // Wine on a loaded machine now and then fails a start that succeeds a moment later.
+  bool made = false;
+  for (int attempt = 0; attempt < kStartAttempts && !made; ++attempt) {
+    if (attempt > 0) {
+      Sleep(kStartRetryMilliseconds);
+    }
+    made = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                          CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | CREATE_SUSPENDED |
+                              EXTENDED_STARTUPINFO_PRESENT,
+                          block.data(), directory.empty() ? nullptr : directory.c_str(),
+                          &extended.StartupInfo, &started) != 0;
+  }
   DeleteProcThreadAttributeList(attributes);
   if (!made) {
-    throw std::runtime_error("cannot start " + run.arguments.front());
+    throw std::runtime_error("cannot start " + run.arguments.front() + " (error " +
+                             std::to_string(GetLastError()) + ")");
   }
   const UniqueHandle process(started.hProcess);
   const UniqueHandle thread(started.hThread);
