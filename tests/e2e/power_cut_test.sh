@@ -24,14 +24,17 @@ echo "# the flushes of a normal run, in order"
 if command -v strace >/dev/null; then
   order="$E2E_TMP/order"
   e2e_tree "$order" "C:" "\\PKT" "ABC"
-  (cd "$order" && strace -f -qq -y -o "$E2E_TMP/flushes" -e signal=none \
-    -e trace=fsync,fdatasync,rename "$BRIXSEL" </dev/null >/dev/null 2>&1) && code=0 || code=$?
+  # The sanitizer's leak check cannot work under ptrace.
+  (cd "$order" && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o "$E2E_TMP/flushes" \
+    -e signal=none -e trace=fsync,fdatasync,rename "$BRIXSEL" </dev/null >/dev/null 2>&1) &&
+    code=0 || code=$?
   e2e_check "the traced run ended normally" 0 "$code"
   flushes=$(sed -E -e 's/^[0-9]+ +//' -e 's/^(fsync|fdatasync)\([0-9]+<([^>]*)>\).*/\1 \2/' \
     -e 's/^rename\("([^"]*)", "([^"]*)"\).*/rename \1 \2/' -e "s|$order/PKT|PKT|g" \
     -e 's/\.ftp\.ext\.[A-Za-z0-9]{6}/.ftp.ext.new/g' "$E2E_TMP/flushes" | tr '\n' ';')
-  e2e_check "backup, its directory, the new counter, its rename, the directory" \
-    "fsync PKT/ftpext.old;fsync PKT;fsync PKT/.ftp.ext.new;rename PKT/.ftp.ext.new PKT/ftp.ext;fsync PKT;" \
+  expected="fsync PKT/ftpext.old;fsync PKT;fsync PKT/.ftp.ext.new;"
+  expected+="rename PKT/.ftp.ext.new PKT/ftp.ext;fsync PKT;"
+  e2e_check "backup, its directory, the new counter, its rename, the directory" "$expected" \
     "$flushes"
 fi
 
