@@ -36,12 +36,14 @@ wine cmd /c exit >/dev/null 2>&1 || true
 step "unit tests under wine"
 # Wine's own loader now and then trips at a program's exit on a loaded machine (an ld.so
 # assertion in its Linux process), which fails a test or the listing of a program's tests: the
-# tests then run once more, and the first try's log is kept and named, so that a flake stays
-# visible.
+# failed tests then run once more, named in the output, and the first try's log is kept, so
+# that a flake stays visible and a real failure still fails.
 if ! ctest --test-dir "$build" --output-on-failure -j"$jobs" >"$build/ctest.log" 2>&1; then
   mv "$build/ctest.log" "$build/ctest-first-try.log"
-  echo "unit tests: a second try (the first: ${build#"$top"/}/ctest-first-try.log)"
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" >"$build/ctest.log" 2>&1 ||
+  echo "unit tests: the failed ones tried again (the first try: ${build#"$top"/}/ctest-first-try.log):"
+  grep -E '^ *[0-9]+ - .*\((Failed|Timeout|Subprocess aborted|SEGFAULT|Exception)' \
+    "$build/ctest-first-try.log" | sed 's/^/  first try: /' || true
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" --rerun-failed >"$build/ctest.log" 2>&1 ||
     fail "unit tests: $(grep -c '\*\*\*Failed' "$build/ctest.log") failed (see ${build#"$top"/}/ctest.log)"
 fi
 sed -n '/% tests passed/p' "$build/ctest.log"
