@@ -520,6 +520,22 @@ std::uint16_t DriveDos::print(std::span<const std::uint8_t> bytes) {
   return static_cast<std::uint16_t>(count);
 }
 
+DosStatus DriveDos::closeStandard(Handle handle) {
+  if (standardClosed_[handle]) {
+    return fail(DosError::invalidHandle);
+  }
+  standardClosed_[handle] = true;
+  return {};
+}
+
+DosResult<std::uint16_t> DriveDos::writeOutcome(std::uint16_t written,
+                                                const std::optional<DosCondition>& stopped) {
+  if (!stopped || stopped->shortWrite) {
+    return {written, {}};
+  }
+  return {written, fail(*stopped)};
+}
+
 void DriveDos::flushKeyboard() { host::flushKeyboard(); }
 
 std::uint8_t DriveDos::flushAndReadKey() { return host::flushAndReadKey(); }

@@ -184,6 +184,13 @@ class DriveDos : public HostDos {
   DosResult<std::string> startableFile(std::string_view program);
   // Sends what is written to PRN or LPT1 on to the printer, opened at the first text.
   std::uint16_t print(std::span<const std::uint8_t> bytes);
+  // 3Eh on a standard handle, which stays open on the host: the screen and keyboard still use
+  // it.
+  DosStatus closeStandard(Handle handle);
+  // What a write that wrote `written` bytes reports when the host stopped it with `stopped`
+  // (none when all went): a full disk is no error, only a short write, as DOS writes.
+  DosResult<std::uint16_t> writeOutcome(std::uint16_t written,
+                                        const std::optional<DosCondition>& stopped);
 
   // Failing calls go through these: they remember the extended error for 59h.
   DosStatus fail(DosError error, std::uint16_t extended = 0);

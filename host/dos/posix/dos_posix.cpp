@@ -521,25 +521,14 @@ DosResult<std::uint16_t> DosPosix::write(Handle handle, std::span<const std::uin
   }
   const std::size_t count = std::min(from.size(), maxTransfer);
   const auto [done, hostErrno] = writeAll(*fd, from.data(), count);
-  const auto written = static_cast<std::uint16_t>(done);
-  if (hostErrno == 0) {
-    return {written, {}};
-  }
-  const DosCondition condition = dosCondition(hostErrno, HostCall::write);
-  if (condition.shortWrite) {
-    return {written, {}};
-  }
-  return {written, fail(condition)};
+  return writeOutcome(
+      static_cast<std::uint16_t>(done),
+      hostErrno == 0 ? std::nullopt : std::optional(dosCondition(hostErrno, HostCall::write)));
 }
 
 DosStatus DosPosix::close(Handle handle) {
   if (handle <= standardError) {
-    // The standard handles stay open on the host: the screen and keyboard still use them.
-    if (standardClosed_[handle]) {
-      return fail(DosError::invalidHandle);
-    }
-    standardClosed_[handle] = true;
-    return {};
+    return closeStandard(handle);
   }
   const auto found = files_.find(handle);
   if (found == files_.end()) {

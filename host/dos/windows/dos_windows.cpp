@@ -562,27 +562,18 @@ DosResult<std::uint16_t> DosWindows::write(Handle handle, std::span<const std::u
   }
   const std::size_t count = std::min(from.size(), maxTransfer);
   const auto [done, error] = writeAll(*host, from.data(), count);
-  const auto written = static_cast<std::uint16_t>(done);
   if (done > 0 && found != files_.end()) {
     found->second.written = true;
   }
-  if (error == ERROR_SUCCESS) {
-    return {written, {}};
-  }
-  const DosCondition condition = dosConditionOfWin32(error, HostCall::write);
-  if (condition.shortWrite) {
-    return {written, {}};
-  }
-  return {written, fail(condition)};
+  return writeOutcome(static_cast<std::uint16_t>(done),
+                      error == ERROR_SUCCESS
+                          ? std::nullopt
+                          : std::optional(dosConditionOfWin32(error, HostCall::write)));
 }
 
 DosStatus DosWindows::close(Handle handle) {
   if (handle <= standardError) {
-    if (standardClosed_[handle]) {
-      return fail(DosError::invalidHandle);
-    }
-    standardClosed_[handle] = true;
-    return {};
+    return closeStandard(handle);
   }
   const auto found = files_.find(handle);
   if (found == files_.end()) {
