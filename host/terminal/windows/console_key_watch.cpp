@@ -29,24 +29,8 @@ bool isWatchedKey(const INPUT_RECORD& record) {
          (c == kBreakKey || c == kPauseKey || c == kPrinterEchoKey);
 }
 
-// Shift, Ctrl, Alt and the lock keys alone are no key a user would press to go on.
 bool isRealKey(const INPUT_RECORD& record) {
-  if (!isKeyDown(record)) {
-    return false;
-  }
-  switch (record.Event.KeyEvent.wVirtualKeyCode) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-    case VK_LWIN:
-    case VK_RWIN:
-      return false;
-    default:
-      return true;
-  }
+  return isKeyDown(record) && !isModifierKey(record.Event.KeyEvent.wVirtualKeyCode);
 }
 
 bool pauseIsOn(const KeyRequestFlags& flags) { return flags.pauseOn.load() != 0; }
@@ -188,6 +172,22 @@ void ConsoleKeyWatch::waitForPauseKey() {
 ConsoleKeyWatch& consoleKeyWatch() {
   static ConsoleKeyWatch watch(consoleInput());
   return watch;
+}
+
+bool isModifierKey(WORD virtualKey) {
+  switch (virtualKey) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace host

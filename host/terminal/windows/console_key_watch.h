@@ -45,6 +45,10 @@ class ConsoleKeyWatch final : public KeyWatch {
 // The watch over the process's console: the one the program uses.
 ConsoleKeyWatch& consoleKeyWatch();
 
+// Shift, Ctrl, Alt, the lock keys and the Windows keys alone: no key a user presses to go on,
+// and no key a DOS program reads.
+bool isModifierKey(WORD virtualKey);
+
 // One lock for every reader of the console input, so that the watch and the key wait never
 // take each other's records.
 std::mutex& consoleInputLock();

@@ -12,21 +12,8 @@ namespace {
 // The first byte a key gives a DOS program: its character in the PC character set, or 0 for
 // a key without one (the cursor and function keys).
 std::optional<std::uint8_t> byteOfKey(const KEY_EVENT_RECORD& key) {
-  if (!key.bKeyDown) {
+  if (!key.bKeyDown || isModifierKey(key.wVirtualKeyCode)) {
     return std::nullopt;
-  }
-  switch (key.wVirtualKeyCode) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-    case VK_LWIN:
-    case VK_RWIN:
-      return std::nullopt;
-    default:
-      break;
   }
   const wchar_t c = key.uChar.UnicodeChar;
   if (c == 0) {
