@@ -13,24 +13,11 @@ namespace {
 using testing_support::ShellFixture;
 using testing_support::Tree;
 
-struct Case {
-  const char* title;
-  Tree files;
-  std::vector<std::string> lines;
-  std::string output;
-  Tree after = {};  // empty: the same as `files`
-};
-
-void PrintTo(const Case& c, std::ostream* out) { *out << c.title; }
+using Case = testing_support::ShellCase;
 
 class CommandCase : public ::testing::TestWithParam<Case> {};
 
-TEST_P(CommandCase, GivesTheDosResult) {
-  const Case& c = GetParam();
-  ShellFixture shell(c.files);
-  EXPECT_EQ(shell.run(c.lines), c.output);
-  EXPECT_EQ(shell.tree(), c.after.empty() ? c.files : c.after);
-}
+TEST_P(CommandCase, GivesTheDosResult) { testing_support::expectDosResult(GetParam()); }
 
 const Tree someFiles{{"a.txt", "alpha\r\n"}, {"sub/", ""}};
 // What "/?" and HELP show for DEL, whichever name asks.

@@ -1,5 +1,7 @@
 #include "support/shell_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +71,12 @@ Tree ShellFixture::tree() const {
     found[name] = bytes.str();
   }
   return found;
+}
+
+void expectDosResult(const ShellCase& c) {
+  ShellFixture shell(c.files);
+  EXPECT_EQ(shell.run(c.lines), c.output);
+  EXPECT_EQ(shell.tree(), c.after.empty() ? c.files : c.after);
 }
 
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,5 +64,19 @@ class ShellFixture {
   std::unique_ptr<host::HostDos> dos_;
   shell::Interpreter interpreter_;
 };
+
+// One case of a table: lines typed over a tree, the text DOS prints and the tree it leaves.
+struct ShellCase {
+  const char* title;
+  Tree files;
+  std::vector<std::string> lines;
+  std::string output;
+  Tree after = {};  // empty: the same as `files`
+};
+
+inline void PrintTo(const ShellCase& c, std::ostream* out) { *out << c.title; }
+
+// Runs the case in a fresh fixture and checks the text printed and the tree left.
+void expectDosResult(const ShellCase& c);
 
 }  // namespace testing_support
