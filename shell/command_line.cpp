@@ -1,5 +1,7 @@
 #include "shell/command_line.h"
 
+#include <algorithm>
+
 #include "host/dos/dos_names.h"
 
 namespace shell {
@@ -46,6 +48,21 @@ std::vector<std::string> words(std::string_view text) {
     result.emplace_back(word);
   }
   return result;
+}
+
+std::vector<std::string> batchParameters(std::string_view text) {
+  constexpr std::string_view separators = " \t,;=";
+  std::vector<std::string> result;
+  for (;;) {
+    const std::size_t start = text.find_first_not_of(separators);
+    if (start == std::string_view::npos) {
+      return result;
+    }
+    text.remove_prefix(start);
+    const std::size_t length = std::min(text.find_first_of(separators), text.size());
+    result.emplace_back(text.substr(0, length));
+    text.remove_prefix(length);
+  }
 }
 
 CommandWord splitCommandWord(std::string_view line) {

@@ -17,6 +17,8 @@ std::string_view trim(std::string_view text);
 // Takes the next blank-separated word off the front of `text`; empty when there is none.
 std::string_view takeWord(std::string_view& text);
 std::vector<std::string> words(std::string_view text);
+// A batch file's parameters (%1 to %9) as DOS splits them: at blanks, tabs, ",", ";" and "=".
+std::vector<std::string> batchParameters(std::string_view text);
 
 // The command word of a line: the letters it starts with, upper case, when a blank, the end,
 // or a character that may follow a command name directly ("cd\", "cd..", "echo.") ends them;

@@ -9,41 +9,75 @@ namespace {
 
 std::string_view nameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
+// What an entry takes in a DOS environment block: its text and the zero after it.
+std::size_t blockSize(std::string_view entry) { return entry.size() + 1; }
+
 }  // namespace
 
-Environment::Environment(std::vector<std::string> entries) : entries_(std::move(entries)) {}
+Environment::Environment(std::vector<std::string> entries) : entries_(std::move(entries)) {
+  for (const std::string& entry : entries_) {
+    size_ += blockSize(entry);
+  }
+  capacity_ = std::max(dosCapacity, size_ + roomBeyondHost);
+  reindex();
+}
 
-std::vector<std::string>::const_iterator Environment::find(std::string_view name) const {
-  const std::string wanted = host::dos_names::toUpper(name);
-  return std::find_if(entries_.begin(), entries_.end(), [&](const std::string& entry) {
-    return host::dos_names::toUpper(nameOf(entry)) == wanted;
-  });
+void Environment::reindex() {
+  index_.clear();
+  index_.reserve(entries_.size());
+  for (std::size_t at = 0; at < entries_.size(); ++at) {
+    // The first entry of a name wins, as a search from the start finds it.
+    index_.emplace(host::dos_names::toUpper(nameOf(entries_[at])), at);
+  }
+}
+
+std::optional<std::size_t> Environment::find(const std::string& upperName) const {
+  const auto found = index_.find(upperName);
+  if (found == index_.end()) {
+    return std::nullopt;
+  }
+  return found->second;
 }
 
 std::optional<std::string> Environment::get(std::string_view name) const {
-  const auto found = find(name);
-  if (found == entries_.end() || found->find('=') == std::string::npos) {
+  const auto found = find(host::dos_names::toUpper(name));
+  if (!found) {
     return std::nullopt;
   }
-  return found->substr(found->find('=') + 1);
+  const std::string& entry = entries_[*found];
+  const std::size_t equals = entry.find('=');
+  if (equals == std::string::npos) {
+    return std::nullopt;
+  }
+  return entry.substr(equals + 1);
 }
 
 void Environment::set(std::string_view name, std::string_view value) {
-  const auto found = find(name);
+  std::string upperName = host::dos_names::toUpper(name);
+  const auto found = find(upperName);
   if (value.empty()) {
-    if (found != entries_.end()) {
-      entries_.erase(found);
+    if (found) {
+      size_ -= blockSize(entries_[*found]);
+      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*found));
+      reindex();  // rare: only the indexes after it move
     }
     return;
   }
-  std::string entry = host::dos_names::toUpper(name);
+  std::string entry = upperName;
   entry += '=';
   entry += value;
-  if (found != entries_.end()) {
-    entries_[static_cast<std::size_t>(found - entries_.begin())] = std::move(entry);
+  const std::size_t replaced = found ? blockSize(entries_[*found]) : 0;
+  const std::size_t newSize = size_ - replaced + blockSize(entry);
+  if (newSize > capacity_ && newSize > size_) {
+    throw OutOfEnvironmentSpace();
+  }
+  size_ = newSize;
+  if (found) {
+    entries_[*found] = std::move(entry);
     return;
   }
   entries_.push_back(std::move(entry));
+  index_.emplace(std::move(upperName), entries_.size() - 1);
 }
 
 }  // namespace shell

@@ -42,6 +42,18 @@ class ForcedHandle {
   std::optional<host::Handle> saved_;
 };
 
+// The terminal as the session found it while the program runs.
+class LentTerminal {
+ public:
+  explicit LentTerminal(ShellIo& console) : console_(console) { console_.lendTerminal(); }
+  LentTerminal(const LentTerminal&) = delete;
+  LentTerminal& operator=(const LentTerminal&) = delete;
+  ~LentTerminal() { console_.takeTerminalBack(); }
+
+ private:
+  ShellIo& console_;
+};
+
 }  // namespace
 
 void runExternalProgram(Session& session, std::string_view path, std::string_view tail) {
@@ -50,6 +62,7 @@ void runExternalProgram(Session& session, std::string_view path, std::string_vie
   {
     const ForcedHandle input(dos, host::standardInput, session.redirectedInput);
     const ForcedHandle output(dos, host::standardOutput, session.redirectedOutput);
+    const LentTerminal terminal(session.console());
     status = dos.executeProgram(path, tail, session.environment.entries());
   }
   if (status.ok()) {

@@ -100,9 +100,26 @@ void Interpreter::carryOut(std::string_view line, bool literal) {
   }
 }
 
+namespace {
+
+// The terminal in the prompt's mode for as long as the session lasts.
+class PromptSession {
+ public:
+  explicit PromptSession(ShellIo& console) : console_(console) { console_.startPromptSession(); }
+  PromptSession(const PromptSession&) = delete;
+  PromptSession& operator=(const PromptSession&) = delete;
+  ~PromptSession() { console_.endPromptSession(); }
+
+ private:
+  ShellIo& console_;
+};
+
+}  // namespace
+
 void Interpreter::runInteractive() {
   ShellIo& console = session_.console();
   session_.interactive = true;
+  const PromptSession prompt(console);
   while (!session_.exitRequested) {
     if (session_.echoOn) {
       console.write(promptText(session_));

@@ -36,6 +36,7 @@ inline constexpr std::string_view pressAnyKey = "Press any key to continue . . .
 inline constexpr std::string_view terminateBatch = "Terminate batch job (Y/N)? ";
 inline constexpr std::string_view fileCreationError = "File creation error";
 inline constexpr std::string_view noPath = "No Path";
+inline constexpr std::string_view outOfEnvironmentSpace = "Out of environment space";
 inline constexpr std::string_view noHelp = "No help is available for that command";
 
 // "File not found - ftp.ext": the name as the user wrote it.

@@ -61,6 +61,9 @@ InputLine RedirectedIo::readLine() {
       if (line.ends_with('\r')) {
         line.pop_back();
       }
+      // DOS shows a line read from a file or a pipe as it shows one typed: "echo y| del *.*"
+      // shows its y and the line end after the question.
+      writeLine(line);
       return {InputLine::Kind::line, std::move(line)};
     }
     if (!fill()) {

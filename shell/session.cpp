@@ -16,7 +16,7 @@ bool Session::startBatch(std::string_view path, std::string_view name, std::stri
     return false;
   }
   BatchRun run{std::move(*lines), 0, {std::string(name)}, literalLine};
-  for (std::string& parameter : words(parameters)) {
+  for (std::string& parameter : batchParameters(parameters)) {
     run.parameters.push_back(std::move(parameter));
   }
   if (chain && inBatch()) {

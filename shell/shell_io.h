@@ -39,6 +39,16 @@ class ShellIo {
     return line.text.empty() ? '\r' : line.text.front();
   }
 
+  // An interactive session on a terminal keeps it in the prompt's own mode, without echo, from
+  // its start to its end: keys typed ahead while a command runs show where the prompt reads
+  // them, not where the cursor happened to be.
+  virtual void startPromptSession() {}
+  virtual void endPromptSession() {}
+  // Around every program the interpreter starts: the terminal as the session found it, and
+  // the prompt's mode again afterwards.
+  virtual void lendTerminal() {}
+  virtual void takeTerminalBack() {}
+
   // CLS: a console that is a screen clears it and puts the cursor at its top left; one that
   // is not (a file, a pipe) gets nothing.
   virtual void clearScreen() {}

@@ -26,11 +26,42 @@ std::optional<std::string> StandardConsoleIo::takeBufferedLine() {
 }
 
 InputLine StandardConsoleIo::readLine() {
+  if (editsLines_) {
+    return readEditedLine();
+  }
+  // Typed lines are on the screen already; lines read from elsewhere are shown as if typed,
+  // so that the transcript reads like a session.
+  return nextLine(!inputIsConsole_);
+}
+
+InputLine StandardConsoleIo::readEditedLine() {
+  editor_.start();
+  for (;;) {
+    const std::optional<host::KeyPress> key = readKeyPress();
+    if (!key) {
+      if (breakPending()) {
+        return {InputLine::Kind::interrupted, {}};
+      }
+      return {InputLine::Kind::endOfInput, {}};
+    }
+    if (key->key == host::EditingKey::endOfInput && editor_.line().empty()) {
+      return {InputLine::Kind::endOfInput, {}};
+    }
+    std::string echo;
+    const bool done = editor_.press(*key, echo);
+    if (!echo.empty()) {
+      write(echo);
+    }
+    if (done) {
+      return {InputLine::Kind::line, editor_.line()};
+    }
+  }
+}
+
+InputLine StandardConsoleIo::nextLine(bool shown) {
   for (;;) {
     if (auto line = takeBufferedLine()) {
-      // Typed lines are on the screen already; lines read from elsewhere are shown as if
-      // typed, so that the transcript reads like a session.
-      if (!inputIsConsole_) {
+      if (shown) {
         writeLine(*line);
       }
       return {InputLine::Kind::line, std::move(*line)};

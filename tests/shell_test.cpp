@@ -73,7 +73,7 @@ TEST_F(ShellTest, RenameComplaintsChangeNothing) {
   EXPECT_EQ(dir_.read("PKT/uABC.041"), "older");
 
   const ChildResult missing = commandLine("ren uXYZ. uXYZ.041");
-  EXPECT_EQ(missing.output, "File not found\r\n");
+  EXPECT_EQ(missing.output, "Duplicate file name or file not found\r\n");
   EXPECT_EQ(missing.exitCode, 0);
 }
 

@@ -204,9 +204,11 @@ constexpr std::array table{
             "\n"
             "SET [variable=[value]]\n"
             "\n"
-            "  variable  its name, made upper case.\n"
+            "  variable  its name, made upper case; blanks before = are part of it.\n"
             "  value     its text; left out, the variable is removed.\n"
-            "SET alone lists the environment. A batch file reads a variable as %variable%.\n",
+            "SET alone lists the environment. A batch file reads a variable as %variable%.\n"
+            "The environment holds 32 KiB (4 KiB more than the host's when that is larger);\n"
+            "a variable that does not fit gets \"Out of environment space\".\n",
             setCommand, true},
     Command{"SHIFT", "", "Moves the batch file's parameters down by one.",
             "Moves the parameters of a batch file down by one: %1 becomes %0, %2 becomes %1,\n"

@@ -5,6 +5,18 @@
 #include "shell/messages.h"
 
 namespace shell {
+namespace {
+
+// DOS refuses a variable it has no room for and goes on with the next line.
+void setVariable(Session& session, std::string_view name, std::string_view value) {
+  try {
+    session.environment.set(name, value);
+  } catch (const OutOfEnvironmentSpace&) {
+    session.io().writeLine(message::outOfEnvironmentSpace);
+  }
+}
+
+}  // namespace
 
 void setCommand(Session& session, std::string_view arguments) {
   ShellIo& io = session.io();
@@ -16,13 +28,14 @@ void setCommand(Session& session, std::string_view arguments) {
     return;
   }
   const std::size_t equals = assignment.find('=');
-  const std::string_view name = trim(assignment.substr(0, equals));
-  if (equals == std::string_view::npos || name.empty()) {
+  // Blanks before "=" belong to the name, as in DOS: "set a = b" sets "A ".
+  const std::string_view name = assignment.substr(0, equals);
+  if (equals == std::string_view::npos || trim(name).empty()) {
     io.writeLine(message::syntaxError);
     return;
   }
   // The value as written, blanks at its end included: DOS keeps them.
-  session.environment.set(name, assignment.substr(equals + 1));
+  setVariable(session, name, assignment.substr(equals + 1));
 }
 
 void pathCommand(Session& session, std::string_view arguments) {
@@ -36,10 +49,10 @@ void pathCommand(Session& session, std::string_view arguments) {
     return;
   }
   if (value == ";") {
-    session.environment.set("PATH", "");
+    setVariable(session, "PATH", "");
     return;
   }
-  session.environment.set("PATH", host::dos_names::toUpper(value));
+  setVariable(session, "PATH", host::dos_names::toUpper(value));
 }
 
 void promptCommand(Session& session, std::string_view arguments) {
@@ -47,7 +60,7 @@ void promptCommand(Session& session, std::string_view arguments) {
   if (text.starts_with('=')) {
     text.remove_prefix(1);
   }
-  session.environment.set("PROMPT", text);
+  setVariable(session, "PROMPT", text);
 }
 
 }  // namespace shell

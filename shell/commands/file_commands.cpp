@@ -535,9 +535,10 @@ class Copier {
 
 // REN of one file, with the complaint DOS gives when it cannot be done.
 void renameOne(host::Dos& dos, ShellIo& io, const std::string& from, const std::string& to) {
+  // DOS has one complaint for a name that is taken and one that is not there.
   const auto found = dos.attributes(from);
   if (!found.ok() || (found.value & host::attribute::directory) != 0) {
-    io.writeLine(message::fileNotFound);
+    io.writeLine(message::duplicateName);
     return;
   }
   const std::string target = joinPath(directoryPart(from), to);
@@ -618,7 +619,7 @@ void renameFile(host::Dos& dos, ShellIo& io, std::string_view arguments) {
     matches.push_back(found.value.name);
   }
   if (matches.empty()) {
-    io.writeLine(message::fileNotFound);
+    io.writeLine(message::duplicateName);
     return;
   }
   // Each file once, by the list taken before the first rename.

@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "host/terminal/key_sequence.h"
 #include "host/terminal/posix/terminal_capabilities.h"
 #include "host/terminal/posix/terminal_restore.h"
 #include "host/terminal/posix/termination_signals.h"
+#include "host/terminal/termination.h"
 
 namespace shell {
 namespace {
@@ -58,10 +60,70 @@ bool terminalEchoesControlKeys() {
   return (settings.c_lflag & ECHO) != 0 && (settings.c_lflag & ECHOCTL) != 0;
 }
 
+// The rest of an escape sequence comes with its first byte or right after it; a lone Esc
+// has nothing after it.
+constexpr long kSequenceWaitNanoseconds = 50'000'000;
+
+// The prompt's mode: the keys one by one, without echo; Ctrl+C still the break key, and
+// Ctrl+Z the ^Z of DOS rather than a suspend.
+termios promptMode(const termios& found) {
+  termios mode = found;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  mode.c_lflag |= ISIG;
+  mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  return mode;
+}
+
+// The prompt's mode for one read, when no session holds it already; put back however the
+// read ends.
+class PromptModeForRead {
+ public:
+  explicit PromptModeForRead(bool held) {
+    if (held || ::tcgetattr(STDIN_FILENO, &saved_) != 0) {
+      return;
+    }
+    const termios mode = promptMode(saved_);
+    active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0;
+  }
+  PromptModeForRead(const PromptModeForRead&) = delete;
+  PromptModeForRead& operator=(const PromptModeForRead&) = delete;
+  ~PromptModeForRead() {
+    if (active_) {
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+  }
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
+// Lines are edited on a terminal that the interpreter's own output goes to and that can be
+// addressed; a dumb one keeps the terminal's own line input.
+std::optional<host::TerminalCapabilities> editingTerminal(bool inputIsConsole) {
+  if (!inputIsConsole || ::isatty(STDOUT_FILENO) != 1) {
+    return std::nullopt;
+  }
+  auto capabilities = host::loadCapabilities(STDOUT_FILENO);
+  if (!capabilities || capabilities->cursorAddress.empty()) {
+    return std::nullopt;
+  }
+  return capabilities;
+}
+
 }  // namespace
 
 PosixShellIo::PosixShellIo(Host host, ConsoleOutput output)
     : StandardConsoleIo(std::move(output), ::isatty(STDIN_FILENO) == 1), host_(host) {
+  // Inside the program the console is its screen, which draws the questions' answers itself.
+  if (host_ == Host::ownProcess) {
+    if (const auto terminal = editingTerminal(inputIsConsole_)) {
+      editsLines_ = true;
+      keys_ = host::TerminalKeyDecoder(terminal->keys);
+    }
+  }
   breakFlag = 0;
   sentInterruptEnds = host_ == Host::program ? 1 : 0;
   struct sigaction onBreak {};
@@ -84,6 +146,7 @@ PosixShellIo::PosixShellIo(Host host, ConsoleOutput output)
 }
 
 PosixShellIo::~PosixShellIo() {
+  endPromptSession();
   sigaction(SIGINT, &savedInterrupt_, nullptr);
   if (host_ == Host::program) {
     sigaction(SIGQUIT, &savedQuit_, nullptr);
@@ -107,13 +170,18 @@ void PosixShellIo::writeOutput(std::string_view text) {
   }
 }
 
-bool PosixShellIo::fillBuffer() {
+bool PosixShellIo::fillBuffer() { return waitForInput(nullptr); }
+
+bool PosixShellIo::waitForInput(const timespec* timeout) {
   const InterruptBlocked blocked;
   pollfd input{STDIN_FILENO, POLLIN, 0};
   while (breakFlag == 0) {
     // An end asked for from outside is acted on in every wait, as the program does.
     host::endIfTerminationRequested();
-    const int ready = ::ppoll(&input, 1, nullptr, blocked.whileWaiting());
+    const int ready = ::ppoll(&input, 1, timeout, blocked.whileWaiting());
+    if (ready == 0) {
+      return false;
+    }
     if (ready < 0) {
       if (errno == EINTR) {
         continue;
@@ -167,17 +235,61 @@ class SingleKeyMode {
 
 }  // namespace
 
-std::optional<char> PosixShellIo::readKey() {
-  if (!inputIsConsole_ || !buffered_.empty()) {
-    return ShellIo::readKey();
+std::optional<std::string> PosixShellIo::nextKeyBytes() {
+  std::string key;
+  for (;;) {
+    while (!buffered_.empty()) {
+      key += buffered_.front();
+      buffered_.erase(0, 1);
+      if (host::keyIsComplete(key)) {
+        return key;
+      }
+    }
+    if (!key.empty()) {
+      timespec wait{0, kSequenceWaitNanoseconds};
+      if (!waitForInput(&wait)) {
+        return key;
+      }
+      continue;
+    }
+    if (endOfInput_ || !waitForInput(nullptr)) {
+      if (breakFlag != 0) {
+        breakUnechoed_ = true;
+      }
+      return std::nullopt;
+    }
   }
-  const SingleKeyMode mode;
-  if (!fillBuffer() || buffered_.empty()) {
+}
+
+std::optional<host::KeyPress> PosixShellIo::readKeyPress() {
+  const PromptModeForRead mode(promptModeHeld_);
+  const std::optional<std::string> bytes = nextKeyBytes();
+  if (!bytes) {
     return std::nullopt;
   }
-  const char key = buffered_.front();
-  buffered_.clear();  // one key press is one answer, however many bytes it sent
-  return key;
+  return keys_.decode(*bytes);
+}
+
+std::optional<char> PosixShellIo::readKey() {
+  // Read from elsewhere, a key is the first character of the next line, which is not shown:
+  // it is no answer to be seen (PAUSE).
+  if (!inputIsConsole_ || (!editsLines_ && !buffered_.empty())) {
+    const InputLine line = nextLine(false);
+    if (line.kind != InputLine::Kind::line) {
+      return std::nullopt;
+    }
+    return line.text.empty() ? '\r' : line.text.front();
+  }
+  // One key press is one answer, however many bytes it sent.
+  if (!buffered_.empty()) {
+    return nextKeyBytes().value_or(std::string(1, '\r')).front();
+  }
+  const SingleKeyMode mode;
+  const std::optional<std::string> key = nextKeyBytes();
+  if (!key) {
+    return std::nullopt;
+  }
+  return key->front();
 }
 
 void PosixShellIo::clearScreen() {
@@ -191,15 +303,49 @@ void PosixShellIo::clearScreen() {
 
 bool PosixShellIo::breakPending() const { return breakFlag != 0; }
 
-void PosixShellIo::clearBreak() { breakFlag = 0; }
+void PosixShellIo::clearBreak() {
+  breakFlag = 0;
+  breakUnechoed_ = false;
+}
 
 void PosixShellIo::showBreak() {
-  if (inputIsConsole_ && terminalEchoesControlKeys()) {
+  if (inputIsConsole_ && !breakUnechoed_ && terminalEchoesControlKeys()) {
     write(lineEnd);
     return;
   }
   write("^C");
   write(lineEnd);
+}
+
+void PosixShellIo::startPromptSession() {
+  if (!editsLines_ || promptModeHeld_ || ::tcgetattr(STDIN_FILENO, &sessionFound_) != 0) {
+    return;
+  }
+  // Whatever ends the session (SIGTERM, a hang-up) puts the terminal back as found.
+  host::saveTerminalState(STDIN_FILENO);
+  host::installTerminationHandlers();
+  const termios mode = promptMode(sessionFound_);
+  promptModeHeld_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0;
+}
+
+void PosixShellIo::endPromptSession() {
+  if (promptModeHeld_) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &sessionFound_);
+    promptModeHeld_ = false;
+  }
+}
+
+void PosixShellIo::lendTerminal() {
+  if (promptModeHeld_) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &sessionFound_);
+  }
+}
+
+void PosixShellIo::takeTerminalBack() {
+  if (promptModeHeld_) {
+    const termios mode = promptMode(sessionFound_);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  }
 }
 
 }  // namespace shell

@@ -3,9 +3,12 @@
 // flag (SIGINT handler); waiting for input is interrupted by it.
 #include <signal.h>
 
+#include <termios.h>
+
 #include <optional>
 #include <string>
 
+#include "host/terminal/terminal_key_decoder.h"
 #include "shell/console_io.h"
 #include "shell/standard_console_io.h"
 
@@ -36,9 +39,27 @@ class PosixShellIo final : public StandardConsoleIo {
   void clearBreak() override;
   void showBreak() override;
 
+  void startPromptSession() override;
+  void endPromptSession() override;
+  void lendTerminal() override;
+  void takeTerminalBack() override;
+
  private:
   void writeOutput(std::string_view text) override;
   bool fillBuffer() override;
+  std::optional<host::KeyPress> readKeyPress() override;
+  // Waits for more input up to `timeout` (null: for as long as it takes).
+  bool waitForInput(const timespec* timeout);
+  // The bytes of the next key typed, the rest of an escape sequence waited for briefly; none
+  // at the end of input or on a break.
+  std::optional<std::string> nextKeyBytes();
+
+  // Whether the session holds the terminal in the prompt's mode.
+  bool promptModeHeld_ = false;
+  termios sessionFound_{};
+  // Ctrl+C came while the terminal did not echo: "^C" is ours to show.
+  bool breakUnechoed_ = false;
+  host::TerminalKeyDecoder keys_;
 
   Host host_;
   bool suspendIgnored_ = false;

@@ -3,6 +3,9 @@
 #include <termios.h>
 
 #include <cctype>
+#include <utility>
+
+#include "host/terminal/terminal_key_decoder.h"
 
 // The terminfo header defines many capability names as macros; it stays inside this file.
 #include <term.h>
@@ -172,6 +175,11 @@ TerminalCapabilities readCurrentEntry(int fd) {
   caps.restoreCursor = stringCapability("rc");
   caps.askCursor = stringCapability("u7");
   caps.cursorReport = stringCapability("u6");
+  for (const auto& [name, key] : TerminalKeyDecoder::terminfoNames()) {
+    if (std::string sequence = stringCapability(name.c_str()); !sequence.empty()) {
+      caps.keys.emplace(name, std::move(sequence));
+    }
+  }
   caps.lineCount = numberCapability("lines");
   caps.columnCount = numberCapability("cols");
   caps.autoMargins = flagCapability("am");

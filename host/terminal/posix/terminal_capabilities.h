@@ -1,6 +1,7 @@
 #pragma once
 // What a terminal can do, read once from its terminfo entry. Only the strings are kept, so
 // nothing of the terminfo library's global state outlives the reading.
+#include <map>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,8 @@ struct TerminalCapabilities {
   std::string restoreCursor;    // rc
   std::string askCursor;        // u7
   std::string cursorReport;     // u6
+  // What the keys of the line input send (terminal_key_decoder.h): terminfo name to sequence.
+  std::map<std::string, std::string> keys;
   int lineCount = 0;            // 0 when the entry gives none
   int columnCount = 0;
   bool autoMargins = false;      // am: writing the last column moves the cursor on
