@@ -37,6 +37,12 @@ inline constexpr std::string_view terminateBatch = "Terminate batch job (Y/N)? "
 inline constexpr std::string_view fileCreationError = "File creation error";
 inline constexpr std::string_view noPath = "No Path";
 inline constexpr std::string_view outOfEnvironmentSpace = "Out of environment space";
+inline constexpr std::string_view choiceKeysSyntax =
+    "CHOICE: invalid choice switch syntax. Expected form: /C[:]choices";
+inline constexpr std::string_view choiceTimeoutSyntax =
+    "CHOICE: Incorrect timeout syntax.  Expected form Tc,nn or T:c,nn";
+inline constexpr std::string_view choiceTimeoutNotAKey =
+    "CHOICE: Timeout default not in specified (or default) choices.";
 inline constexpr std::string_view noHelp = "No help is available for that command";
 
 // "File not found - ftp.ext": the name as the user wrote it.

@@ -25,6 +25,12 @@ class RedirectedIo : public ShellIo {
   void write(std::string_view text) override;
   InputLine readLine() override;
   std::optional<char> readKey() override;
+  TimedKey readKeyWithin(std::chrono::milliseconds limit) override {
+    if (!input_) {
+      return console_.readKeyWithin(limit);
+    }
+    return {readKey(), false};
+  }
   [[nodiscard]] bool breakPending() const override { return console_.breakPending(); }
   void clearBreak() override { console_.clearBreak(); }
   void showBreak() override { console_.showBreak(); }

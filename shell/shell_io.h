@@ -1,5 +1,6 @@
 #pragma once
 // What the interpreter needs of its console: text out, command lines in, and the break key.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,14 @@ class ShellIo {
   // the prompt's mode again afterwards.
   virtual void lendTerminal() {}
   virtual void takeTerminalBack() {}
+
+  // One key as readKey gives it, waiting no longer than `limit` on a keyboard; `timedOut`
+  // when the time ran out first. Input that is no keyboard has its keys there already.
+  struct TimedKey {
+    std::optional<char> key;
+    bool timedOut = false;
+  };
+  virtual TimedKey readKeyWithin(std::chrono::milliseconds /*limit*/) { return {readKey(), false}; }
 
   // CLS: a console that is a screen clears it and puts the cursor at its top left; one that
   // is not (a file, a pipe) gets nothing.

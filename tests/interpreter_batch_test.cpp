@@ -125,6 +125,113 @@ INSTANTIATE_TEST_SUITE_P(
              "Bad command or file name\r\n",
              with(oneFile, {{"out.txt", ""}})}));
 
+const Tree splitting{{"p.bat", "@echo off\r\necho [%1] [%2] [%3] [%4]\r\n"}};
+const Tree blankNames{{"s.bat", "@echo off\r\nset a = b\r\necho [%a %] [%a%]\r\n"}};
+const Tree sub{{"sub/a.txt", "a"}, {"sub/b.txt", "b"}, {"keep.txt", "k"}};
+
+// Where DOS and brixcmd used to differ. DOSBox's shell agrees with DOS on the splitting, SET and
+// REN; the pipe's answer and PAUSE are as DOS documents its buffered input (a line read from
+// a redirection is shown as it is read; PAUSE reads a key without showing it).
+INSTANTIATE_TEST_SUITE_P(
+    AsDos, BatchCase,
+    ::testing::Values(
+        Case{"parameters split at , ; = as at blanks",
+             splitting,
+             {"p a,b=c;d"},
+             "[a] [b] [c] [d]\r\n"},
+        Case{"parameters split at tabs and runs of separators",
+             splitting,
+             {"p a\tb ,; c"},
+             "[a] [b] [c] []\r\n"},
+        Case{"set keeps the blanks before = in the name", blankNames, {"s"}, "[ b] []\r\n"},
+        Case{"ren of a missing file",
+             sub,
+             {"ren none.txt x.txt"},
+             "Duplicate file name or file not found\r\n"},
+        Case{"ren of missing wildcards",
+             sub,
+             {"ren *.dat *.bak"},
+             "Duplicate file name or file not found\r\n"},
+        Case{"del's question answered through a pipe shows the answer",
+             sub,
+             {"echo y| del sub\\*.*"},
+             "All files in directory will be deleted!\r\nAre you sure (Y/N)?y\r\n",
+             {{"keep.txt", "k"}, {"sub/", ""}}},
+        Case{"del's question answered from a file shows the answer",
+             with(sub, {{"no.txt", "n\r\n"}}),
+             {"del sub < no.txt"},
+             "All files in directory will be deleted!\r\nAre you sure (Y/N)?n\r\n"},
+        Case{"pause with redirected input shows no key",
+             sub,
+             {"echo x| pause"},
+             "Press any key to continue . . .\r\n"},
+        Case{"pause > nul shows nothing", sub, {"pause > nul"}, "", {}, {"x"}}));
+
+const std::string menuLadder =
+    "if errorlevel 255 goto bad\r\nif errorlevel 3 goto c\r\nif errorlevel 2 goto b\r\n"
+    "if errorlevel 1 goto a\r\necho broken\r\ngoto end\r\n:a\r\necho took a\r\ngoto end\r\n"
+    ":b\r\necho took b\r\ngoto end\r\n:c\r\necho took c\r\ngoto end\r\n:bad\r\necho bad\r\n"
+    ":end\r\n";
+const Tree menu{{"menu.bat", "@echo off\r\nchoice /c:abc Pick one\r\n" + menuLadder}};
+const Tree fileMenu{{"menu.bat", "@echo off\r\nchoice /C:abc /N Pick: < ans.txt\r\n" + menuLadder},
+                    {"ans.txt", "xc\r\n"}};
+const Tree emptyAnswers{{"menu.bat", "@echo off\r\nchoice /c:abc < ans.txt\r\n" + menuLadder},
+                        {"ans.txt", ""}};
+const Tree timedMenu{{"menu.bat", "@echo off\r\nchoice /c:abc /t:b,0 Pick\r\n" + menuLadder}};
+const Tree caseMenu{{"menu.bat", "@echo off\r\nchoice /s /c:aA\r\n" + menuLadder}};
+const Tree defaultMenu{{"menu.bat", "@echo off\r\nchoice\r\n" + menuLadder}};
+
+Case badChoice(const char* title, const std::string& arguments, const std::string& complaint) {
+  const Tree files{{"menu.bat", "@echo off\r\nchoice " + arguments + "\r\n" + menuLadder}};
+  return Case{title, files, {"menu"}, complaint + "\r\nbad\r\n"};
+}
+
+// CHOICE as DOS 6 documents it: the prompt and the keys, a beep for a wrong key, the key taken
+// and the line end, ERRORLEVEL the key's place, 255 for a command line it cannot carry out.
+INSTANTIATE_TEST_SUITE_P(
+    Choice, BatchCase,
+    ::testing::Values(
+        Case{"a menu answered from the keyboard, a wrong key first",
+             menu,
+             {"menu"},
+             "Pick one [A,B,C]?\aB\r\ntook b\r\n",
+             {},
+             {"x", "b"}},
+        Case{"the first key", menu, {"menu"}, "Pick one [A,B,C]?A\r\ntook a\r\n", {}, {"A"}},
+        Case{"a menu answered from a file, without the keys shown",
+             fileMenu,
+             {"menu"},
+             "Pick:\aC\r\ntook c\r\n"},
+        Case{"a file that ends without an answer", emptyAnswers, {"menu"}, "[A,B,C]?\r\nbad\r\n"},
+        Case{"the default after the time", timedMenu, {"menu"}, "Pick [A,B,C]?B\r\ntook b\r\n"},
+        Case{"case counts with /S", caseMenu, {"menu"}, "[a,A]?\aA\r\ntook b\r\n", {}, {"b", "A"}},
+        Case{"Y and N when no keys are given",
+             defaultMenu,
+             {"menu"},
+             "[Y,N]?N\r\ntook b\r\n",
+             {},
+             {"n"}},
+        badChoice("an unknown switch", "/x", "Invalid switch - /x"),
+        badChoice("/C without keys",
+                  "/c:", "CHOICE: invalid choice switch syntax. Expected form: /C[:]choices"),
+        badChoice("a default that is no key", "/c:ab /t:x,5",
+                  "CHOICE: Timeout default not in specified (or default) choices."),
+        badChoice("a timeout beyond 99 seconds", "/t:y,100",
+                  "CHOICE: Incorrect timeout syntax.  Expected form Tc,nn or T:c,nn")));
+
+TEST(Environment, StopsAGrowingVariableWithOutOfEnvironmentSpace) {
+  std::string batch = "@echo off\r\nset n=" + std::string(64, 'x') + "\r\n";
+  for (int doubling = 0; doubling < 12; ++doubling) {
+    batch += "set n=%n%%n%\r\n";
+  }
+  batch += "set after=ok\r\necho %after%\r\n";
+  ShellFixture shell(Tree{{"grow.bat", batch}});
+  const std::string output = shell.run({"grow"});
+  EXPECT_TRUE(output.starts_with("Out of environment space\r\n")) << output.substr(0, 200);
+  // The refused SETs change nothing, and the batch file goes on.
+  EXPECT_TRUE(output.ends_with("Out of environment space\r\nok\r\n")) << output.substr(0, 200);
+}
+
 TEST(ProgramLines, StayLiteral) {
   // The program's own lines: no character in them redirects, pipes or separates.
   ShellFixture shell(Tree{{"ftp.ext", "041\r\n"}});

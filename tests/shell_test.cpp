@@ -216,6 +216,18 @@ TEST_F(ShellTest, TypeAndUnknownCommands) {
   EXPECT_TRUE(contains(result.output, "if 1==1 echo x\r\nx\r\n"));
 }
 
+TEST_F(ShellTest, AnswersFromAPipeShowAsDosShowsThem) {
+  dir_.write("PKT/sub/a.txt", "a");
+  const ChildResult result =
+      typed("echo off\r\npause\r\nx\r\npause > nul\r\ny\r\necho y| del sub\r\n");
+  // PAUSE takes its key unseen; a question's answer read from a pipe is shown with its line end.
+  EXPECT_EQ(result.output,
+            "C:\\PKT>echo off\r\npause\r\nPress any key to continue . . .\r\npause > nul\r\n"
+            "echo y| del sub\r\nAll files in directory will be deleted!\r\n"
+            "Are you sure (Y/N)?y\r\n\r\n");
+  EXPECT_FALSE(dir_.exists("PKT/sub/a.txt"));
+}
+
 TEST_F(ShellTest, ExitEndsTheSession) {
   const ChildResult result = typed("exit\ncopy ftp.ext ftpext.old\n");
   EXPECT_EQ(result.exitCode, 0);

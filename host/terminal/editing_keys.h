@@ -14,12 +14,12 @@ enum class EditingKey : std::uint8_t {
   enter,
   escape,
   backspace,
-  endOfFile,  // F6 (on the Windows console Ctrl+Z too): the ^Z character
-  endOfInput, // Ctrl+D on a terminal: what ended the input there before (no DOS key)
-  copyOne,    // F1
-  copyUpTo,   // F2, then the character
-  copyRest,   // F3
-  skipUpTo,   // F4, then the character
+  endOfFile,    // F6 (on the Windows console Ctrl+Z too): the ^Z character
+  endOfInput,   // Ctrl+D on a terminal: what ended the input there before (no DOS key)
+  copyOne,      // F1
+  copyUpTo,     // F2, then the character
+  copyRest,     // F3
+  skipUpTo,     // F4, then the character
   newTemplate,  // F5
   insert,
   del,

@@ -4,6 +4,7 @@
 
 #include "shell/command_line.h"
 #include "shell/commands/batch_commands.h"
+#include "shell/commands/choice_command.h"
 #include "shell/commands/directory_listing.h"
 #include "shell/commands/drive_commands.h"
 #include "shell/commands/environment_commands.h"
@@ -38,6 +39,21 @@ constexpr std::array table{
             "  ..      the parent directory.\n"
             "Without a path, CD shows the drive's current directory.\n",
             onFiles<changeDirectory>},
+    Command{"CHOICE", "", "Waits for one of a set of keys, for a menu.",
+            "Shows a prompt and waits for one of the keys it allows; ERRORLEVEL is then the\n"
+            "place of the key taken in the list (1 for the first).\n"
+            "\n"
+            "CHOICE [/C[:]keys] [/N] [/S] [/T[:]c,nn] [text]\n"
+            "\n"
+            "  /C[:]keys  the keys allowed (YN when left out).\n"
+            "  /N         the keys are not shown after the text.\n"
+            "  /S         upper and lower case are different keys.\n"
+            "  /T[:]c,nn  takes the key c after nn seconds (0 to 99) without a key.\n"
+            "  text       the prompt before the keys.\n"
+            "\n"
+            "Another key gets a beep. ERRORLEVEL is 0 after Ctrl+C, and 255 when the command\n"
+            "line is wrong or the input ends without an answer.\n",
+            choiceCommand},
     Command{"CLS", "", "Clears the screen.",
             "Clears the screen and puts the cursor at its top left corner.\n"
             "\n"

@@ -239,6 +239,11 @@ std::optional<std::string> PosixShellIo::nextKeyBytes() {
   std::string key;
   for (;;) {
     while (!buffered_.empty()) {
+      // Esc with a key after it that starts no sequence is Esc, then that key: Alt means
+      // nothing to the line input, and a quick typist's Esc must still cancel.
+      if (key == "\x1b" && buffered_.front() != '[' && buffered_.front() != 'O') {
+        return key;
+      }
       key += buffered_.front();
       buffered_.erase(0, 1);
       if (host::keyIsComplete(key)) {
@@ -290,6 +295,21 @@ std::optional<char> PosixShellIo::readKey() {
     return std::nullopt;
   }
   return key->front();
+}
+
+ShellIo::TimedKey PosixShellIo::readKeyWithin(std::chrono::milliseconds limit) {
+  if (!inputIsConsole_ || !buffered_.empty()) {
+    return {readKey(), false};
+  }
+  const SingleKeyMode mode;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(limit - seconds);
+  timespec wait{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+  if (!waitForInput(&wait)) {
+    const bool timedOut = breakFlag == 0 && !endOfInput_;
+    return {std::nullopt, timedOut};
+  }
+  return {readKey(), false};
 }
 
 void PosixShellIo::clearScreen() {

@@ -2,7 +2,6 @@
 // The interpreter's console on the process's standard input and output. Ctrl+C only sets a
 // flag (SIGINT handler); waiting for input is interrupted by it.
 #include <signal.h>
-
 #include <termios.h>
 
 #include <optional>
@@ -33,6 +32,7 @@ class PosixShellIo final : public StandardConsoleIo {
   // On a terminal one key as it is pressed, without waiting for Enter; otherwise the first
   // character of the next line.
   std::optional<char> readKey() override;
+  TimedKey readKeyWithin(std::chrono::milliseconds limit) override;
   // Through the terminal's own capability, when standard output is a terminal that has one.
   void clearScreen() override;
   [[nodiscard]] bool breakPending() const override;

@@ -75,6 +75,7 @@ Tree ShellFixture::tree() const {
 
 void expectDosResult(const ShellCase& c) {
   ShellFixture shell(c.files);
+  shell.io().typed = c.typed;
   EXPECT_EQ(shell.run(c.lines), c.output);
   EXPECT_EQ(shell.tree(), c.after.empty() ? c.files : c.after);
 }

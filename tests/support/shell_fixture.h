@@ -71,7 +71,8 @@ struct ShellCase {
   Tree files;
   std::vector<std::string> lines;
   std::string output;
-  Tree after = {};  // empty: the same as `files`
+  Tree after = {};                     // empty: the same as `files`
+  std::deque<std::string> typed = {};  // what the keyboard answers, a line each
 };
 
 inline void PrintTo(const ShellCase& c, std::ostream* out) { *out << c.title; }

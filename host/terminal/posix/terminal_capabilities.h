@@ -40,7 +40,7 @@ struct TerminalCapabilities {
   std::string cursorReport;     // u6
   // What the keys of the line input send (terminal_key_decoder.h): terminfo name to sequence.
   std::map<std::string, std::string> keys;
-  int lineCount = 0;            // 0 when the entry gives none
+  int lineCount = 0;  // 0 when the entry gives none
   int columnCount = 0;
   bool autoMargins = false;      // am: writing the last column moves the cursor on
   bool deferredWrap = false;     // xenl: ... only at the next character
