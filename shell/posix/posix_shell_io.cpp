@@ -239,11 +239,6 @@ std::optional<std::string> PosixShellIo::nextKeyBytes() {
   std::string key;
   for (;;) {
     while (!buffered_.empty()) {
-      // Esc with a key after it that starts no sequence is Esc, then that key: Alt means
-      // nothing to the line input, and a quick typist's Esc must still cancel.
-      if (key == "\x1b" && buffered_.front() != '[' && buffered_.front() != 'O') {
-        return key;
-      }
       key += buffered_.front();
       buffered_.erase(0, 1);
       if (host::keyIsComplete(key)) {
@@ -251,8 +246,13 @@ std::optional<std::string> PosixShellIo::nextKeyBytes() {
       }
     }
     if (!key.empty()) {
+      // A terminal sends a key's sequence in one go: Esc that ends what came is the Esc key,
+      // unless what comes next at once goes on with a sequence (a slow line may split one).
       timespec wait{0, kSequenceWaitNanoseconds};
       if (!waitForInput(&wait)) {
+        return key;
+      }
+      if (key == "\x1b" && !buffered_.starts_with('[') && !buffered_.starts_with('O')) {
         return key;
       }
       continue;
