@@ -25,9 +25,25 @@ Environment::Environment(std::vector<std::string> entries) : entries_(std::move(
 void Environment::reindex() {
   index_.clear();
   index_.reserve(entries_.size());
+  hostDuplicates_ = false;
   for (std::size_t at = 0; at < entries_.size(); ++at) {
     // The first entry of a name wins, as a search from the start finds it.
-    index_.emplace(host::dos_names::toUpper(nameOf(entries_[at])), at);
+    hostDuplicates_ = !index_.emplace(host::dos_names::toUpper(nameOf(entries_[at])), at).second ||
+                      hostDuplicates_;
+  }
+}
+
+void Environment::erase(const std::string& upperName, std::size_t at) {
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+  if (hostDuplicates_) {
+    reindex();  // a later entry of the same name (the host's names have case) comes forward
+    return;
+  }
+  index_.erase(upperName);
+  for (auto& [name, place] : index_) {
+    if (place > at) {
+      --place;
+    }
   }
 }
 
@@ -58,8 +74,7 @@ void Environment::set(std::string_view name, std::string_view value) {
   if (value.empty()) {
     if (found) {
       size_ -= blockSize(entries_[*found]);
-      entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*found));
-      reindex();  // rare: only the indexes after it move
+      erase(upperName, *found);
     }
     return;
   }

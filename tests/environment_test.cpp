@@ -1,0 +1,62 @@
+// The interpreter's environment: names without case as DOS has them over a host whose names
+// have case, the order kept, and the size DOS gives it.
+#include "shell/environment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using shell::Environment;
+
+TEST(Environment, FindsNamesWithoutCaseTheFirstOneFirst) {
+  Environment environment({"Path=/first", "PATH=/second", "home=/h"});
+  EXPECT_EQ(environment.get("path"), "/first");
+  EXPECT_EQ(environment.get("HOME"), "/h");
+  environment.set("PATH", "");  // the first goes, the second comes forward
+  EXPECT_EQ(environment.get("Path"), "/second");
+  environment.set("PATH", "");
+  EXPECT_EQ(environment.get("PATH"), std::nullopt);
+  EXPECT_EQ(environment.entries(), (std::vector<std::string>{"home=/h"}));
+}
+
+TEST(Environment, RemovingKeepsTheOthersFound) {
+  Environment environment;
+  for (const char* name : {"A", "B", "C", "D"}) {
+    environment.set(name, std::string("v") + name);
+  }
+  environment.set("B", "");
+  environment.set("a", "");
+  EXPECT_EQ(environment.get("C"), "vC");
+  EXPECT_EQ(environment.get("D"), "vD");
+  environment.set("c", "new");
+  EXPECT_EQ(environment.entries(), (std::vector<std::string>{"C=new", "D=vD"}));
+  EXPECT_EQ(environment.size(), std::string("C=new").size() + 1 + std::string("D=vD").size() + 1);
+}
+
+TEST(Environment, RefusesAnEntryBeyondItsSize) {
+  Environment environment;
+  ASSERT_EQ(environment.capacity(), Environment::dosCapacity);
+  // "N=" and the zero after the value: the largest value that fits, and one more.
+  const std::size_t largest = Environment::dosCapacity - 3;
+  environment.set("N", std::string(largest, 'x'));
+  EXPECT_EQ(environment.size(), Environment::dosCapacity);
+  EXPECT_THROW(environment.set("M", "y"), shell::OutOfEnvironmentSpace);
+  EXPECT_EQ(environment.get("M"), std::nullopt);
+  environment.set("N", "short");  // smaller always fits
+  environment.set("M", "y");
+  EXPECT_EQ(environment.get("M"), "y");
+}
+
+TEST(Environment, AHostEnvironmentBeyondTheSizeStillGrowsALittle) {
+  const std::string big = "BIG=" + std::string(Environment::dosCapacity, 'b');
+  Environment environment({big});
+  EXPECT_EQ(environment.capacity(), big.size() + 1 + Environment::roomBeyondHost);
+  environment.set("PROMPT", "$P$G");
+  EXPECT_THROW(environment.set("HUGE", std::string(Environment::roomBeyondHost, 'h')),
+               shell::OutOfEnvironmentSpace);
+}
+
+}  // namespace
