@@ -34,6 +34,14 @@ InputLine StandardConsoleIo::readLine() {
   return nextLine(!inputIsConsole_);
 }
 
+std::optional<char> StandardConsoleIo::readKey() {
+  const InputLine line = nextLine(false);
+  if (line.kind != InputLine::Kind::line) {
+    return std::nullopt;
+  }
+  return line.text.empty() ? '\r' : line.text.front();
+}
+
 InputLine StandardConsoleIo::readEditedLine() {
   editor_.start();
   for (;;) {

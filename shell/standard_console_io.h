@@ -22,6 +22,9 @@ class StandardConsoleIo : public ShellIo {
  public:
   void write(std::string_view text) final;
   InputLine readLine() final;
+  // Read from elsewhere than a keyboard, a key is the first character of the next line, not
+  // shown: it is no answer to be seen (PAUSE).
+  std::optional<char> readKey() override;
 
  protected:
   StandardConsoleIo(ConsoleOutput output, bool inputIsConsole)
@@ -37,6 +40,9 @@ class StandardConsoleIo : public ShellIo {
 
   // The next line of standard input as it came, shown (as if typed) or not.
   InputLine nextLine(bool shown);
+
+  // Whether the text goes to where the program sends it rather than standard output.
+  [[nodiscard]] bool hasOwnOutput() const { return static_cast<bool>(output_); }
 
   std::string buffered_;
   bool endOfInput_ = false;

@@ -276,14 +276,8 @@ std::optional<host::KeyPress> PosixShellIo::readKeyPress() {
 }
 
 std::optional<char> PosixShellIo::readKey() {
-  // Read from elsewhere, a key is the first character of the next line, which is not shown:
-  // it is no answer to be seen (PAUSE).
   if (!inputIsConsole_ || (!editsLines_ && !buffered_.empty())) {
-    const InputLine line = nextLine(false);
-    if (line.kind != InputLine::Kind::line) {
-      return std::nullopt;
-    }
-    return line.text.empty() ? '\r' : line.text.front();
+    return StandardConsoleIo::readKey();
   }
   // One key press is one answer, however many bytes it sent.
   if (!buffered_.empty()) {

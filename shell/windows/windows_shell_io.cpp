@@ -1,9 +1,11 @@
 #include "shell/windows/windows_shell_io.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <utility>
 
+#include "host/terminal/windows/console_editing_keys.h"
 #include "shell/console_io.h"
 
 namespace shell {
@@ -13,6 +15,8 @@ constexpr UINT kPcCodePage = 437;
 // Windows runs the control handler on a thread of its own, shortly after the read it ended
 // has returned.
 constexpr DWORD kHandlerDelayMilliseconds = 50;
+// How long a wait for a key goes before it looks at the break flag again.
+constexpr DWORD kKeyWaitMilliseconds = 100;
 
 std::atomic<bool> breakFlag{false};
 
@@ -43,6 +47,9 @@ WindowsShellIo::WindowsShellIo(ConsoleOutput output)
     foundInputPage_ = GetConsoleCP();
     SetConsoleCP(kPcCodePage);
   }
+  // The line is edited here when the console shows our own output; inside the program its
+  // screen draws the text, and the console's own line input stays.
+  editsLines_ = inputIsConsole_ && !hasOwnOutput() && isConsole(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 WindowsShellIo::~WindowsShellIo() {
@@ -85,6 +92,106 @@ bool WindowsShellIo::fillBuffer() {
   }
   endOfInput_ = true;
   return false;
+}
+
+std::optional<host::KeyPress> WindowsShellIo::nextKeyPress(
+    std::optional<std::chrono::steady_clock::time_point> deadline, bool& timedOut) {
+  timedOut = false;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  for (;;) {
+    if (breakPending()) {
+      return std::nullopt;
+    }
+    if (!repeated_.empty()) {
+      host::KeyPress key = repeated_.front();
+      repeated_.pop_front();
+      return key;
+    }
+    DWORD wait = kKeyWaitMilliseconds;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        timedOut = true;
+        return std::nullopt;
+      }
+      wait = std::min(wait, static_cast<DWORD>(left.count()));
+    }
+    const DWORD waited = WaitForSingleObject(input, wait);
+    if (waited == WAIT_TIMEOUT) {
+      continue;
+    }
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (waited != WAIT_OBJECT_0 || !ReadConsoleInputW(input, &record, 1, &read)) {
+      endOfInput_ = true;
+      return std::nullopt;
+    }
+    if (read != 1 || record.EventType != KEY_EVENT) {
+      continue;
+    }
+    const std::optional<host::KeyPress> key = host::editingKeyOf(record.Event.KeyEvent);
+    if (!key) {
+      continue;
+    }
+    for (WORD repeat = 1; repeat < record.Event.KeyEvent.wRepeatCount; ++repeat) {
+      repeated_.push_back(*key);
+    }
+    return key;
+  }
+}
+
+std::optional<host::KeyPress> WindowsShellIo::readKeyPress() {
+  bool timedOut = false;
+  return nextKeyPress(std::nullopt, timedOut);
+}
+
+namespace {
+
+// The byte a key gives a DOS program that reads one: its character, or what DOS gives for
+// the keys that have one of their own; 0 for the others.
+char byteOfKey(const host::KeyPress& key) {
+  if (!key.text.empty()) {
+    return key.text.front();
+  }
+  switch (key.key) {
+    case host::EditingKey::enter:
+      return '\r';
+    case host::EditingKey::escape:
+      return '\x1b';
+    case host::EditingKey::backspace:
+      return '\b';
+    case host::EditingKey::endOfFile:
+      return '\x1a';
+    default:
+      return '\0';
+  }
+}
+
+}  // namespace
+
+std::optional<char> WindowsShellIo::readKey() {
+  if (!editsLines_) {
+    return StandardConsoleIo::readKey();
+  }
+  const std::optional<host::KeyPress> key = readKeyPress();
+  if (!key) {
+    return std::nullopt;
+  }
+  return byteOfKey(*key);
+}
+
+ShellIo::TimedKey WindowsShellIo::readKeyWithin(std::chrono::milliseconds limit) {
+  if (!editsLines_) {
+    return {readKey(), false};
+  }
+  bool timedOut = false;
+  const std::optional<host::KeyPress> key =
+      nextKeyPress(std::chrono::steady_clock::now() + limit, timedOut);
+  if (!key) {
+    return {std::nullopt, timedOut};
+  }
+  return {byteOfKey(*key), false};
 }
 
 bool WindowsShellIo::breakPending() const { return breakFlag.load(); }

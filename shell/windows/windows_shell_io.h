@@ -5,9 +5,12 @@
 // interpreter runs, so that the bytes it prints show as they would on a PC.
 #include <windows.h>
 
+#include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
 
+#include "host/terminal/editing_keys.h"
 #include "shell/console_io.h"
 #include "shell/standard_console_io.h"
 
@@ -18,6 +21,9 @@ class WindowsShellIo final : public StandardConsoleIo {
   explicit WindowsShellIo(ConsoleOutput output = {});
   ~WindowsShellIo() override;
 
+  // On the console one key as it is pressed, from its key events.
+  std::optional<char> readKey() override;
+  TimedKey readKeyWithin(std::chrono::milliseconds limit) override;
   [[nodiscard]] bool breakPending() const override;
   void clearBreak() override;
   void showBreak() override;
@@ -25,6 +31,13 @@ class WindowsShellIo final : public StandardConsoleIo {
  private:
   void writeOutput(std::string_view text) override;
   bool fillBuffer() override;
+  std::optional<host::KeyPress> readKeyPress() override;
+  // The next key press before `deadline` (none: no limit); `timedOut` when it passed first.
+  std::optional<host::KeyPress> nextKeyPress(
+      std::optional<std::chrono::steady_clock::time_point> deadline, bool& timedOut);
+
+  // The repeats of a key held down, still to be read.
+  std::deque<host::KeyPress> repeated_;
 
   UINT foundInputPage_ = 0;
   UINT foundOutputPage_ = 0;
