@@ -177,10 +177,31 @@ check_file "Ctrl+C drops the half-typed line" after.txt after
 [ -e "$c/never.txt" ] && fail "the line before Ctrl+C ran"
 prompt_again
 
+# A question's answer is read by the same line input and shown with its line end.
+mkdir -p "$c/sub"
+printf 'x' >"$c/sub/a.txt"
+text 'del sub'; keys Enter
+wait_screen '^Are you sure \(Y/N\)\?$'
+text 'y'; keys Enter
+wait_screen '^Are you sure \(Y/N\)\?y$'
+for _ in $(seq 50); do [ -e "$c/sub/a.txt" ] || break; sleep 0.1; done
+[ -e "$c/sub/a.txt" ] && fail "the answer to DEL's question was not taken"
+prompt_again
+
 text 'exit'; keys Enter
 wait_screen '^ended$'
 grep -qE '(^| )icanon( |$)' "$tmp/stty.txt" && grep -qE '(^| )echo( |$)' "$tmp/stty.txt" ||
   fail "the terminal was not put back: $(cat "$tmp/stty.txt")"
+
+# A terminal that cannot be addressed keeps its own line input: Backspace is the terminal's.
+tmux -L "$socket" kill-session -t e2e
+tmux -L "$socket" -f /dev/null new-session -d -s e2e -x 80 -y 25 \
+  "cd '$c' && env TERM=dumb BRIXSEL_DRIVE_C='$c' '$tmp/prefix/bin/brixcmd'; echo ended; sleep 30"
+wait_screen '^C:\\>$'
+text 'echo dumx'; keys BSpace; text 'b>dumb.txt'; keys Enter
+check_file "a dumb terminal reads lines as before" dumb.txt dumb
+text 'exit'; keys Enter
+wait_screen '^ended$'
 
 if [ "$failures" -ne 0 ]; then
   echo "--- screen:"
