@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "shell/lent_terminal.h"
 #include "shell/messages.h"
 #include "shell/program_search.h"
 
@@ -40,18 +41,6 @@ class ForcedHandle {
   host::Dos& dos_;
   host::Handle standard_;
   std::optional<host::Handle> saved_;
-};
-
-// The terminal as the session found it while the program runs.
-class LentTerminal {
- public:
-  explicit LentTerminal(ShellIo& console) : console_(console) { console_.lendTerminal(); }
-  LentTerminal(const LentTerminal&) = delete;
-  LentTerminal& operator=(const LentTerminal&) = delete;
-  ~LentTerminal() { console_.takeTerminalBack(); }
-
- private:
-  ShellIo& console_;
 };
 
 }  // namespace

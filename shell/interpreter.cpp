@@ -9,6 +9,7 @@
 #include "shell/commands/command_table.h"
 #include "shell/commands/drive_commands.h"
 #include "shell/external_program.h"
+#include "shell/lent_terminal.h"
 #include "shell/messages.h"
 #include "shell/prompt.h"
 #include "shell/redirected_io.h"
@@ -192,7 +193,12 @@ void Interpreter::executeWithRedirection(std::string_view line) {
     session_.setIo(io);
     session_.redirectedInput = io.input();
     session_.redirectedOutput = io.output();
-    execute(stage.command);
+    if (namesTheConsole(stage.command, stage.input)) {
+      const LentTerminal terminal(console);
+      execute(stage.command);
+    } else {
+      execute(stage.command);
+    }
     session_.setIo(console);
     session_.redirectedInput.reset();
     session_.redirectedOutput.reset();

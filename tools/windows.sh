@@ -239,6 +239,36 @@ else
   echo "skip console: no tmux"
 fi
 
+step "the prompt's line editing on the console under wine, in a terminal"
+if command -v tmux >/dev/null; then
+  prompt="$build/compare/prompt"
+  rm -rf "$prompt" && mkdir -p "$prompt"
+  socket="brixsel-windows-prompt-$$"
+  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s run \
+    "cd '$prompt' && BRIXSEL_DRIVE_C='$(winepath -w "$prompt")' wine '$build/brixcmd.exe'; sleep 600"
+  keys() { tmux -L "$socket" send-keys -t run "$@"; }
+  typed() { tmux -L "$socket" send-keys -t run -l -- "$1"; }
+  for _ in $(seq 1 300); do
+    tmux -L "$socket" capture-pane -p -t run | grep -q '^C:\\>$' && break
+    sleep 0.1
+  done
+  # Each line writes a file: Backspace; F2 >; Left and Ins; Up; Ctrl+Left; Esc.
+  typed 'echo abx'; keys BSpace; typed 'c>w1.txt'; keys Enter; sleep 1
+  keys F2; typed '>'; typed '>w2.txt'; keys Enter; sleep 1
+  typed 'echo ac>w3.txt'; keys Left Left Left Left Left Left Left; keys IC; typed 'b'; keys Enter
+  sleep 1
+  rm -f "$prompt/w2.txt"
+  keys Up Up Enter; sleep 1
+  typed 'echo x y>w4.txt'; keys C-Left IC; typed 'w'; keys Enter; sleep 1
+  typed 'echo bad>w5.txt'; keys Escape; sleep 0.5; typed 'echo good>w5.txt'; keys Enter; sleep 1
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  edited=$(for file in w1 w2 w3 w4 w5; do tr -d '\r' <"$prompt/$file.txt" 2>/dev/null || echo "($file missing)"; done | paste -sd'|')
+  [ "$edited" = "abc|abc|abc|x wy|good" ] && echo "ok   prompt: the lines edited as typed" ||
+    fail "prompt: the files hold $edited"
+else
+  echo "skip prompt: no tmux"
+fi
+
 step "the console put back after the program is ended outright"
 # brixsel.exe waiting for another run's lock, its screen up and the cursor hidden, is ended as
 # Task Manager or taskkill /F ends it (TerminateProcess); its watcher puts the console back.

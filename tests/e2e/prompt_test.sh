@@ -177,6 +177,14 @@ check_file "Ctrl+C drops the half-typed line" after.txt after
 [ -e "$c/never.txt" ] && fail "the line before Ctrl+C ran"
 prompt_again
 
+# COPY CON reads the console device itself: the terminal's own line input and echo, as before.
+text 'copy con con.txt'; keys Enter; sleep 0.3
+text 'typed'; keys Enter
+wait_screen '^typed$'
+keys C-d
+check_file "COPY CON gets the terminal's own line input" con.txt typed
+prompt_again
+
 # A question's answer is read by the same line input and shown with its line end.
 mkdir -p "$c/sub"
 printf 'x' >"$c/sub/a.txt"
