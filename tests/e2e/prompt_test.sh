@@ -178,11 +178,11 @@ check_file "Ctrl+C drops the half-typed line" after.txt after
 prompt_again
 
 # COPY CON reads the console device itself: the terminal's own line input and echo, as before.
-text 'copy con con.txt'; keys Enter; sleep 0.3
+text 'copy con typed.txt'; keys Enter; sleep 0.3
 text 'typed'; keys Enter
 wait_screen '^typed$'
 keys C-d
-check_file "COPY CON gets the terminal's own line input" con.txt typed
+check_file "COPY CON gets the terminal's own line input" typed.txt typed
 prompt_again
 
 # A question's answer is read by the same line input and shown with its line end.
