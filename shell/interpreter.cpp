@@ -193,12 +193,7 @@ void Interpreter::executeWithRedirection(std::string_view line) {
     session_.setIo(io);
     session_.redirectedInput = io.input();
     session_.redirectedOutput = io.output();
-    if (namesTheConsole(stage.command, stage.input)) {
-      const LentTerminal terminal(console);
-      execute(stage.command);
-    } else {
-      execute(stage.command);
-    }
+    executeStage(stage.command, stage.input);
     session_.setIo(console);
     session_.redirectedInput.reset();
     session_.redirectedOutput.reset();
@@ -212,6 +207,11 @@ void Interpreter::executeWithRedirection(std::string_view line) {
   if (piped) {
     dos.close(*piped);
   }
+}
+
+void Interpreter::executeStage(std::string_view command, std::string_view input) {
+  const LentTerminal terminal(session_.console(), namesTheConsole(command, input));
+  execute(command);
 }
 
 void Interpreter::execute(std::string_view line) {

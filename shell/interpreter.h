@@ -42,6 +42,8 @@ class Interpreter {
   void carryOut(std::string_view line, bool literal);
   void executeWithRedirection(std::string_view line);
   void execute(std::string_view line);
+  // One command of a pipeline, with the terminal lent when it reads the console device.
+  void executeStage(std::string_view command, std::string_view input);
   // Runs batch lines while more than `floor` batch files are in progress.
   void runBatches(std::size_t floor);
   void runBatchLine(std::string_view line);

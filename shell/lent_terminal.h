@@ -11,13 +11,23 @@ namespace shell {
 
 class LentTerminal {
  public:
-  explicit LentTerminal(ShellIo& console) : console_(console) { console_.lendTerminal(); }
+  // `lent` false: nothing is done, for a caller that lends only sometimes.
+  explicit LentTerminal(ShellIo& console, bool lent = true) : console_(console), lent_(lent) {
+    if (lent_) {
+      console_.lendTerminal();
+    }
+  }
   LentTerminal(const LentTerminal&) = delete;
   LentTerminal& operator=(const LentTerminal&) = delete;
-  ~LentTerminal() { console_.takeTerminalBack(); }
+  ~LentTerminal() {
+    if (lent_) {
+      console_.takeTerminalBack();
+    }
+  }
 
  private:
   ShellIo& console_;
+  bool lent_;
 };
 
 // Whether a command line names the console device CON (with any extension, in any directory)

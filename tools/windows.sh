@@ -255,7 +255,7 @@ if command -v tmux >/dev/null; then
   # Each line writes a file: Backspace; F2 >; Left and Ins; Up; Ctrl+Left; Esc.
   typed 'echo abx'; keys BSpace; typed 'c>w1.txt'; keys Enter; sleep 1
   keys F2; typed '>'; typed '>w2.txt'; keys Enter; sleep 1
-  typed 'echo ac>w3.txt'; keys Left Left Left Left Left Left Left; keys IC; typed 'b'; keys Enter
+  typed 'echo ac>w3.txt'; keys Left Left Left Left Left Left Left Left; keys IC; typed 'b'; keys Enter
   sleep 1
   rm -f "$prompt/w2.txt"
   keys Up Up Enter; sleep 1
