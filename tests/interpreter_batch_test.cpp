@@ -129,9 +129,11 @@ const Tree splitting{{"p.bat", "@echo off\r\necho [%1] [%2] [%3] [%4]\r\n"}};
 const Tree blankNames{{"s.bat", "@echo off\r\nset a = b\r\necho [%a %] [%a%]\r\n"}};
 const Tree sub{{"sub/a.txt", "a"}, {"sub/b.txt", "b"}, {"keep.txt", "k"}};
 
-// Where DOS and brixcmd used to differ. DOSBox's shell agrees with DOS on the splitting, SET and
-// REN; the pipe's answer and PAUSE are as DOS documents its buffered input (a line read from
-// a redirection is shown as it is read; PAUSE reads a key without showing it).
+// Where DOS and brixcmd used to differ, as DOS documents it (no DOS emulator was at hand to
+// record these against): parameters split at the separators of its command line; SET's name
+// is everything before "="; REN has one complaint for a name taken and a name not there; a
+// line read from a redirection is shown as it is read (its buffered input echoes); PAUSE reads
+// its key without showing it.
 INSTANTIATE_TEST_SUITE_P(
     AsDos, BatchCase,
     ::testing::Values(
