@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "app/arguments.h"
+#include "app/configuration_encoding.h"
 #include "app/interpreter_check.h"
 #include "app/program.h"
 #include "host/dos/drive_table.h"
+#include "host/dos/host_directories.h"
 #include "host/dos/host_dos.h"
 #include "host/dos/lock_wait.h"
 #include "host/printer/environment_printer.h"
@@ -75,6 +77,11 @@ int main(int argc, char** argv) {
   dos->deferFlushes();
   if (const auto mismatch = dos->startDirectoryMismatch()) {
     std::fprintf(stderr, "brixsel: %s\n", mismatch->c_str());
+    return static_cast<int>(rt::ExitCode::cannotStart);
+  }
+  if (const auto encoded =
+          app::configurationEncodingProblem(*dos, host::workingDirectory().value_or("."))) {
+    std::fprintf(stderr, "%s\n", encoded->c_str());
     return static_cast<int>(rt::ExitCode::cannotStart);
   }
   if (const auto missing =
