@@ -22,6 +22,7 @@
 #include "host/terminal/screen_factory.h"
 #include "host/terminal/terminal_session.h"
 #include "host/terminal/termination.h"
+#include "host/terminal/window_of_its_own.h"
 #include "rt/startup.h"
 
 namespace {
@@ -54,10 +55,8 @@ bool comspecChosen(host::Dos& dos) {
   });
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  host::openClosedStandardHandles();
+// The program from its arguments to its exit code.
+int runFromArguments(int argc, char** argv) {
   if (const std::optional<int> answered = answerArguments(argc, argv)) {
     return *answered;
   }
@@ -100,5 +99,19 @@ int main(int argc, char** argv) {
                              screen.plainLines};
   const int code = app::runProgram(*dos, *screen.video, devices);
   host::giveTerminalBack();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Asked before the watcher or a command joins the console.
+  const bool windowCloses = host::windowClosesWithProgram();
+  host::openClosedStandardHandles();
+  const int code = runFromArguments(argc, argv);
+  // The fatal report has waited for its key already.
+  if (windowCloses && code != static_cast<int>(rt::ExitCode::fatal)) {
+    host::holdWindowUntilKey();
+  }
   return code;
 }
