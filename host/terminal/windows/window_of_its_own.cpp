@@ -1,7 +1,8 @@
 #include "host/terminal/window_of_its_own.h"
 
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
 
 #include <string>
 
