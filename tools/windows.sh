@@ -271,18 +271,23 @@ if command -v tmux >/dev/null; then
     "cd '$killed' && BRIXSEL_LOCK_WAIT=60 wine '$build/brixsel.exe'; echo \$? > '$killed/.code'; sleep 600"
   cursor() { tmux -L "$socket" display -p -t run '#{cursor_flag}'; }
   waiting_hidden() {
-    tmux -L "$socket" capture-pane -p -t run | grep -q 'Packet Extension' && [ "$(cursor)" = 0 ]
+    [ ! -s "$killed/.code" ] && [ "$(cursor)" = 0 ] &&
+      tmux -L "$socket" capture-pane -p -t run | grep -q 'Packet Extension'
   }
   ended_shown() { [ -s "$killed/.code" ] && [ "$(cursor)" = 1 ]; }
   wait_for 60 waiting_hidden || true
   before=$(cursor)
+  # A run that did not wait for the lock has ended by itself: nothing of the kill is seen then.
+  ended_early=$(cat "$killed/.code" 2>/dev/null || true)
   wine taskkill /F /IM brixsel.exe >/dev/null 2>&1 || true
   wait_for 60 ended_shown || true
   after=$(cursor)
   tmux -L "$socket" kill-server 2>/dev/null || true
   kill "$holder" 2>/dev/null || true
   wait "$holder" 2>/dev/null || true
-  if [ ! -s "$killed/.code" ]; then
+  if [ -n "$ended_early" ]; then
+    fail "killed: brixsel.exe did not wait for the lock held by another run (exit code $ended_early; the holder said '$(cat "$killed.held")')"
+  elif [ ! -s "$killed/.code" ]; then
     fail "killed: brixsel.exe was not ended"
   elif [ "$before" != 0 ] || [ "$after" != 1 ]; then
     fail "killed: the cursor was $before (hidden: 0) while the run waited and $after after it was ended"
