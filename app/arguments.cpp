@@ -9,7 +9,8 @@ ArgumentVerdict readArguments(int argc, const char* const* argv) {
   bool version = false;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
-    if (argument == "--help" || argument == "-h") {
+    // "/?" as DOS and Windows programs take it.
+    if (argument == "--help" || argument == "-h" || argument == "/?") {
       // Help wins over everything else on the line, as users expect of it.
       return {ArgumentsSay::help, {}};
     }
@@ -32,7 +33,8 @@ std::string usageText() {
          "next numbered extension, kept in the counter file ftp.ext beside the packet.\n"
          "Run it without arguments in the directory that holds brixsel.cfg.\n"
          "\n"
-         "  -h, --help   show this help and exit\n"
+         "  -h, --help, /?\n"
+         "               show this help and exit\n"
          "  --version    show the version and exit\n"
          "\n"
          "Exit codes: 0 done, 1 a file missing, 2 fatal error, 3 break key, 4 cannot start,\n"

@@ -1,9 +1,18 @@
 #include "app/interpreter_check.h"
 
+#include <filesystem>
+
 namespace app {
 namespace {
 
 constexpr std::string_view kSystemInterpreter = "Z:\\COMMAND.COM";
+
+// The interpreter's file in a place, in the host's own style of path (backslashes on Windows).
+std::string interpreterIn(const std::string& place) {
+  const std::filesystem::path directory(std::u8string(place.begin(), place.end()));
+  const std::u8string text = (directory / "command.com").make_preferred().u8string();
+  return std::string(text.begin(), text.end());
+}
 
 std::string placesText(const std::vector<std::string>& places) {
   if (places.empty()) {
@@ -14,7 +23,7 @@ std::string placesText(const std::vector<std::string>& places) {
     if (index > 0) {
       text += index + 1 == places.size() ? " and " : ", ";
     }
-    text += places[index] + "/command.com";
+    text += interpreterIn(places[index]);
   }
   return text;
 }

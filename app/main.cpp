@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "app/arguments.h"
+#include "app/configuration_encoding.h"
 #include "app/interpreter_check.h"
 #include "app/program.h"
 #include "host/dos/drive_table.h"
+#include "host/dos/host_directories.h"
 #include "host/dos/host_dos.h"
 #include "host/dos/lock_wait.h"
 #include "host/printer/environment_printer.h"
@@ -20,6 +22,7 @@
 #include "host/terminal/screen_factory.h"
 #include "host/terminal/terminal_session.h"
 #include "host/terminal/termination.h"
+#include "host/terminal/window_of_its_own.h"
 #include "rt/startup.h"
 
 namespace {
@@ -52,10 +55,8 @@ bool comspecChosen(host::Dos& dos) {
   });
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  host::openClosedStandardHandles();
+// The program from its arguments to its exit code.
+int runFromArguments(int argc, char** argv) {
   if (const std::optional<int> answered = answerArguments(argc, argv)) {
     return *answered;
   }
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brixsel: %s\n", mismatch->c_str());
     return static_cast<int>(rt::ExitCode::cannotStart);
   }
+  if (const auto encoded =
+          app::configurationEncodingProblem(*dos, host::workingDirectory().value_or("."))) {
+    std::fprintf(stderr, "%s\n", encoded->c_str());
+    return static_cast<int>(rt::ExitCode::cannotStart);
+  }
   if (const auto missing =
           app::missingInterpreter(*dos, comspecChosen(*dos), host::systemDriveCandidates())) {
     std::fprintf(stderr, "%s\n", missing->c_str());
@@ -93,5 +99,19 @@ int main(int argc, char** argv) {
                              screen.plainLines};
   const int code = app::runProgram(*dos, *screen.video, devices);
   host::giveTerminalBack();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Asked before the watcher or a command joins the console.
+  const bool windowCloses = host::windowClosesWithProgram();
+  host::openClosedStandardHandles();
+  const int code = runFromArguments(argc, argv);
+  // The fatal report has waited for its key already.
+  if (windowCloses && code != static_cast<int>(rt::ExitCode::fatal)) {
+    host::holdWindowUntilKey();
+  }
   return code;
 }

@@ -1,8 +1,8 @@
 # The zip that `cpack` makes from a Windows build directory, brixsel-<version>-win64.zip: one
-# folder with both programs, z\command.com beside them, and in doc\ the README, the licence
-# and the manual pages as plain text with Windows line ends. The pages are typeset by groff on
-# the build machine when it has it (a cross build on Debian does), and shipped as their source
-# otherwise.
+# folder with the programs, z\command.com, the launcher brixsel.cmd, README.txt and LICENSE.txt
+# beside them, and in doc\ the manual pages as plain text with Windows line ends. The pages are
+# typeset by groff on the build machine when it has it (a cross build on Debian does), and
+# shipped as their source otherwise.
 
 find_program(BRIXSEL_GROFF groff)
 set(windows_doc ${CMAKE_BINARY_DIR}/doc)
@@ -26,7 +26,20 @@ foreach(page brixsel brixcmd)
   file(WRITE ${windows_doc}/${page}.txt "${text}")
   install(FILES ${windows_doc}/${page}.txt DESTINATION doc)
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION doc)
+# The README and the licence beside the programs, where a Windows user looks first, and the
+# launcher (brixsel.cmd runs the program beside it in the folder it is started in): text files
+# with Windows line ends, as Notepad and cmd want them.
+foreach(document README.md:README.txt LICENSE:LICENSE.txt packaging/windows/brixsel.cmd:brixsel.cmd)
+  string(REPLACE ":" ";" names ${document})
+  list(GET names 0 source)
+  list(GET names 1 shipped)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${source})
+  file(READ ${CMAKE_SOURCE_DIR}/${source} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${windows_doc}/${shipped} "${text}")
+  install(FILES ${windows_doc}/${shipped} DESTINATION .)
+endforeach()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME brixsel)

@@ -99,6 +99,17 @@ TEST_F(ProgramTest, RunsWithTheTailAndSetsErrorLevel) {
   EXPECT_EQ(shell.tree().at("sub/out.txt"), "2:one:two:hi\n");
 }
 
+// A Windows program gets the tail whole and splits it itself, so quotes hold a blank; a Linux
+// program gets the tail's words, as a DOS program's start-up code reads them.
+TEST_F(ProgramTest, QuotesInTheTailAreTheProgramsOwnOnWindows) {
+  shell.run({"set PATH=C:\\BIN", R"(tool one "two three" > out.txt)"});
+#ifdef _WIN32
+  EXPECT_EQ(shell.tree().at("out.txt"), "2:one:two three:\n");
+#else
+  EXPECT_EQ(shell.tree().at("out.txt"), "3:one:\"two:\n");
+#endif
+}
+
 TEST_F(ProgramTest, CurrentDirectoryComesFirstAndComBeforeExeBeforeBat) {
   const std::string output = shell.run({"set PATH=C:\\BIN", "cd bin", "tool.bat", "cd \\",
                                         "tool > out.txt", "bin\\tool.bat", "tool.com"});

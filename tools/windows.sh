@@ -21,6 +21,25 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+# A command that stops the script is named, never an exit without a word.
+trap 'echo "FAIL: tools/windows.sh stopped at line $LINENO: $BASH_COMMAND (exit $?)"' ERR
+# A Linux path as the Windows programs see it: wine's Z: is the root. Computed rather than asked
+# of winepath, which a loaded machine now and then fails to start.
+windows_path() {
+  local path
+  path=$(realpath -m "$1")
+  printf 'Z:%s\n' "${path//\//\\}"
+}
+# Waits up to SECONDS for COMMAND to succeed: checks that depend on timing wait for the state
+# they check, and a loaded machine only makes them slower.
+wait_for() {
+  local seconds=$1 until=$((SECONDS + $1))
+  shift
+  while ! "$@" 2>/dev/null; do
+    [ "$SECONDS" -lt "$until" ] || return 1
+    sleep 0.1
+  done
+}
 
 step "build the Windows programs"
 cmake --preset windows -B "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
@@ -85,8 +104,8 @@ compare_case() {
     else
       program="$build/brixsel.exe"
       cp "$build/brixcmd.exe" "$scratch/$host-bin/brixcmd.exe"
-      tree=$(winepath -w "$scratch/$host")
-      bin=$(winepath -w "$scratch/$host-bin")
+      tree=$(windows_path "$scratch/$host")
+      bin=$(windows_path "$scratch/$host-bin")
     fi
     local setting
     for setting in "$@"; do
@@ -104,7 +123,7 @@ compare_case() {
         if [[ $one == COMSPEC=* ]]; then comspec=${one#COMSPEC=}; else kept+=("$one"); fi
       done
       settings=("${kept[@]}")
-      [ -z "$comspec" ] || runner=(wine cmd /c "set COMSPEC=$comspec& $(winepath -w "$program")")
+      [ -z "$comspec" ] || runner=(wine cmd /c "set COMSPEC=$comspec& $(windows_path "$program")")
     fi
     if [ -n "${HOLD_LOCK_MS:-}" ]; then
       hold_lock "$host" "$scratch/$host/PKT" "$HOLD_LOCK_MS" "$scratch/$host.held"
@@ -143,11 +162,9 @@ hold_lock() {
   if [ "$host" = linux ]; then
     flock -x "$directory" sh -c "echo held; sleep $((ms / 1000)).$((ms % 1000 / 100))" >"$held" &
   else
-    wine "$build/tests/hold_directory_lock.exe" "$(winepath -w "$directory")" "$ms" >"$held" &
+    wine "$build/tests/hold_directory_lock.exe" "$(windows_path "$directory")" "$ms" >"$held" &
   fi
-  local _
-  for _ in $(seq 1 100); do grep -q held "$held" 2>/dev/null && return 0; sleep 0.1; done
-  fail "the $host lock holder did not take the lock"
+  wait_for 60 grep -q held "$held" || fail "the $host lock holder did not take the lock"
 }
 
 step "complete runs, Linux against Windows"
@@ -224,7 +241,7 @@ if command -v tmux >/dev/null; then
   socket="brixsel-windows-$$"
   tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s run \
     "cd '$tree' && wine '$build/brixsel.exe'; echo \$? > '$tree/.code'; sleep 600"
-  for _ in $(seq 1 300); do [ -s "$tree/.code" ] && break; sleep 0.1; done
+  wait_for 120 test -s "$tree/.code" || true
   screen=$(tmux -L "$socket" capture-pane -p -t run)
   tmux -L "$socket" kill-server 2>/dev/null || true
   row() { sed -n "${1}p" <<<"$screen"; }
@@ -234,7 +251,9 @@ if command -v tmux >/dev/null; then
   row 8 | grep -q '^Your packet, UABC, is about to be renamed to UABC.041' ||
     fail "console: row 8 is '$(row 8)'"
   [ -f "$tree/PKT/uABC.041" ] || fail "console: the packet was not renamed"
-  [ "$failures" -eq 0 ] && echo "ok   console: title on row 1 from column 15, announcement on row 8"
+  if [ "$failures" -eq 0 ]; then
+    echo "ok   console: title on row 1 from column 15, announcement on row 8"
+  fi
 else
   echo "skip console: no tmux"
 fi
@@ -281,18 +300,24 @@ if command -v tmux >/dev/null; then
   tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s run \
     "cd '$killed' && BRIXSEL_LOCK_WAIT=60 wine '$build/brixsel.exe'; echo \$? > '$killed/.code'; sleep 600"
   cursor() { tmux -L "$socket" display -p -t run '#{cursor_flag}'; }
-  for _ in $(seq 1 100); do
-    tmux -L "$socket" capture-pane -p -t run | grep -q 'Packet Extension' && [ "$(cursor)" = 0 ] && break
-    sleep 0.1
-  done
+  waiting_hidden() {
+    [ ! -s "$killed/.code" ] && [ "$(cursor)" = 0 ] &&
+      tmux -L "$socket" capture-pane -p -t run | grep -q 'Packet Extension'
+  }
+  ended_shown() { [ -s "$killed/.code" ] && [ "$(cursor)" = 1 ]; }
+  wait_for 60 waiting_hidden || true
   before=$(cursor)
+  # A run that did not wait for the lock has ended by itself: nothing of the kill is seen then.
+  ended_early=$(cat "$killed/.code" 2>/dev/null || true)
   wine taskkill /F /IM brixsel.exe >/dev/null 2>&1 || true
-  for _ in $(seq 1 50); do [ -s "$killed/.code" ] && [ "$(cursor)" = 1 ] && break; sleep 0.1; done
+  wait_for 60 ended_shown || true
   after=$(cursor)
   tmux -L "$socket" kill-server 2>/dev/null || true
   kill "$holder" 2>/dev/null || true
   wait "$holder" 2>/dev/null || true
-  if [ ! -s "$killed/.code" ]; then
+  if [ -n "$ended_early" ]; then
+    fail "killed: brixsel.exe did not wait for the lock held by another run (exit code $ended_early; the holder said '$(cat "$killed.held")')"
+  elif [ ! -s "$killed/.code" ]; then
     fail "killed: brixsel.exe was not ended"
   elif [ "$before" != 0 ] || [ "$after" != 1 ]; then
     fail "killed: the cursor was $before (hidden: 0) while the run waited and $after after it was ended"
@@ -312,23 +337,27 @@ beat="$orphan-bin/beat"
 # Wine's cmd now and then fails to start a program on a loaded machine: a second try then.
 for _ in 1 2; do
   rm -f "$orphan.code"
-  (cd "$orphan" && BRIXSEL_DRIVE_C=$(winepath -w "$orphan") BRIXSEL_DRIVE_D=$(winepath -w "$orphan-bin") \
-    HANG_COMMAND_BEAT=$(winepath -w "$beat") setsid -w \
-    wine cmd /c "set COMSPEC=D:\\HANG.EXE& $(winepath -w "$build/brixsel.exe")" \
+  (cd "$orphan" && BRIXSEL_DRIVE_C=$(windows_path "$orphan") BRIXSEL_DRIVE_D=$(windows_path "$orphan-bin") \
+    HANG_COMMAND_BEAT=$(windows_path "$beat") setsid -w \
+    wine cmd /c "set COMSPEC=D:\\HANG.EXE& $(windows_path "$build/brixsel.exe")" \
     </dev/null >"$orphan.out" 2>&1; echo $? >"$orphan.code") &
-  for _ in $(seq 1 100); do [ -s "$beat" ] || [ -s "$orphan.code" ] && break; sleep 0.1; done
-  [ -s "$beat" ] && break
+  beat_or_end() { [ -s "$beat" ] || [ -s "$orphan.code" ]; }
+  wait_for 60 beat_or_end || true
+  [ ! -s "$beat" ] || break
   wait
 done
 wine taskkill /F /IM brixsel.exe >/dev/null 2>&1 || true
-for _ in $(seq 1 50); do [ -s "$orphan.code" ] && break; sleep 0.1; done
-sleep 0.5
-before=$(stat -c %s "$beat" 2>/dev/null || echo 0)
-sleep 0.6
-after=$(stat -c %s "$beat" 2>/dev/null || echo 0)
-if [ "$before" = 0 ]; then
+wait_for 60 test -s "$orphan.code" || true
+# The command beats every 100 ms while it lives: it has ended once a second passes without one.
+beat_stopped() {
+  local before
+  before=$(stat -c %s "$beat" 2>/dev/null || echo 0)
+  sleep 1
+  [ "$before" = "$(stat -c %s "$beat" 2>/dev/null || echo 0)" ]
+}
+if [ ! -s "$beat" ]; then
   fail "orphan: the command never ran ($(cat "$orphan.out"))"
-elif [ "$before" != "$after" ]; then
+elif ! wait_for 30 beat_stopped; then
   fail "orphan: the command still runs after brixsel.exe was ended"
   wine taskkill /F /IM HANG.EXE >/dev/null 2>&1 || true
 else
@@ -336,17 +365,113 @@ else
 fi
 wait
 
+step "Windows habits"
+# What a Windows user meets and Linux has no form of: names of any case, short names, /?, a
+# configuration as Windows tools save it, messages in Windows' style of path.
+habits="$build/compare/habits"
+rm -rf "$habits" && mkdir -p "$habits"
+# Runs brixsel.exe in DIRECTORY through cmd with the SETTINGS given (cmd's own "set" lines, so
+# that the names keep the case written); $habit_code, $habit_out and $habit_err.
+habit_run() {
+  local directory=$1 settings=$2
+  shift 2
+  (cd "$directory" && setsid -w wine cmd /c "${settings}$(windows_path "$build/brixsel.exe") $*" \
+    </dev/null >"$habits/out" 2>"$habits/err"; echo $? >"$habits/code") || true
+  habit_code=$(cat "$habits/code")
+  habit_out=$(tr -d '\r' <"$habits/out")
+  habit_err=$(tr -d '\r' <"$habits/err")
+}
+habit_run "$habits" "" "/?"
+if [ "$habit_code" = 0 ] && [[ $habit_out == "Usage: brixsel"* ]]; then
+  echo "ok   /?: the usage, exit code 0"
+else
+  fail "/?: exit code $habit_code, output '${habit_out%%$'\n'*}'"
+fi
+# Only a COMSPEC that names a missing program fails the run: spelt as Windows spells it, or in
+# lower case, it is the same variable as in capitals.
+for spelling in COMSPEC ComSpec comspec; do
+  rm -rf "$habits/tree" && cp -r "$top/example" "$habits/tree"
+  habit_run "$habits/tree" "set $spelling=C:\\MISSING.EXE& "
+  printf '%s\n' "$habit_code" >"$habits/code-$spelling"
+done
+if [ "$(cat "$habits/code-ComSpec")" = "$(cat "$habits/code-COMSPEC")" ] &&
+  [ "$(cat "$habits/code-comspec")" = "$(cat "$habits/code-COMSPEC")" ] &&
+  [ "$(cat "$habits/code-COMSPEC")" != 0 ]; then
+  echo "ok   COMSPEC, ComSpec and comspec are one variable (exit code $(cat "$habits/code-COMSPEC") for a missing one)"
+else
+  fail "COMSPEC's case: exit codes $(cat "$habits"/code-* | paste -sd' ') for COMSPEC, ComSpec, comspec"
+fi
+(cd "$habits" && wine cmd /c "set ComSpec=C:\\windows\\system32\\cmd.exe& $(windows_path "$build/brixcmd.exe") /C set" \
+  </dev/null 2>/dev/null | tr -d '\r' | grep -i '^comspec=' >"$habits/comspec") || true
+if [ "$(cat "$habits/comspec")" = 'COMSPEC=Z:\COMMAND.COM' ]; then
+  echo "ok   brixcmd's SET: one COMSPEC, the system drive's"
+else
+  fail "brixcmd's SET shows: $(paste -sd' ' "$habits/comspec")"
+fi
+# A long folder name by the short name the volume gives it (wine makes them up as Windows does).
+rm -rf "$habits/long" && mkdir -p "$habits/long" && cp -r "$top/example/PKT" "$habits/long/PacketFiles"
+short=$( (cd "$habits/long" && wine "$build/brixcmd.exe" /C dir </dev/null 2>/dev/null) |
+  tr -d '\r' | awk '/<DIR>/ && $1 ~ /~/ { print $1; exit }')
+if [ -z "$short" ]; then
+  fail "short names: the volume gave PacketFiles none"
+else
+  printf 'C:\r\n\\%s\r\nABC\r\n' "$short" >"$habits/long/brixsel.cfg"
+  habit_run "$habits/long" ""
+  if [ "$habit_code" = 0 ] && [ -f "$habits/long/PacketFiles/uABC.041" ]; then
+    echo "ok   short names: \\$short in brixsel.cfg finds PacketFiles"
+  else
+    fail "short names: \\$short gave exit code $habit_code ($habit_out)"
+  fi
+fi
+# A configuration saved as UTF-16 (Windows PowerShell 5.1) or with a byte-order mark.
+rm -rf "$habits/bom" && cp -r "$top/example" "$habits/bom"
+printf '\357\273\277' | cat - "$top/example/brixsel.cfg" >"$habits/bom/brixsel.cfg"
+habit_run "$habits/bom" ""
+if [ "$habit_code" = 4 ] && [[ $habit_err == *"byte-order mark: save it as plain text (ANSI/ASCII)"* ]] &&
+  [ -f "$habits/bom/PKT/uABC" ]; then
+  echo "ok   a byte-order mark: exit code 4, the file named, nothing done"
+else
+  fail "a byte-order mark: exit code $habit_code, '$habit_err'"
+fi
+# Messages name paths in Windows' style, each place once.
+rm -rf "$habits/alone" && mkdir -p "$habits/alone" && cp "$build/brixsel.exe" "$habits/alone/"
+(cd "$habits" && wine "$habits/alone/brixsel.exe" </dev/null >/dev/null 2>"$habits/err") || true
+wanted="looked for $(windows_path "$habits/alone")\\z\\command.com)"
+if grep -qF "$wanted" "$habits/err" && ! grep -q ' and ' "$habits/err"; then
+  echo "ok   the missing interpreter: one place, in Windows' style"
+else
+  fail "the missing interpreter: $(tr -d '\r' <"$habits/err")"
+fi
+
 step "the zip package"
 (cd "$build" && cpack -G ZIP >/dev/null)
 zip=$(ls "$build"/brixsel-*-win64.zip 2>/dev/null | head -1)
 if [ -z "$zip" ]; then
   fail "zip: no package made"
 else
-  listing=$(cmake -E tar tf "$zip")
-  for wanted in brixsel.exe brixcmd.exe brixsel-watch.exe z/command.com doc/README.md doc/brixsel.txt doc/brixcmd.txt; do
-    grep -q "/$wanted\$" <<<"$listing" || fail "zip: no $wanted in ${zip##*/}"
+  unpacked="$build/unpacked"
+  rm -rf "$unpacked" && mkdir -p "$unpacked" && (cd "$unpacked" && cmake -E tar xf "$zip")
+  folder=$(ls -d "$unpacked"/brixsel-*)
+  for wanted in brixsel.exe brixcmd.exe brixsel-watch.exe brixsel.cmd z/command.com README.txt LICENSE.txt \
+    doc/brixsel.txt doc/brixcmd.txt; do
+    [ -f "$folder/$wanted" ] || fail "zip: no $wanted in ${zip##*/}"
   done
-  echo "ok   ${zip#"$top"/}: $(wc -l <<<"$listing") files"
+  for text in README.txt LICENSE.txt brixsel.cmd doc/brixsel.txt doc/brixcmd.txt; do
+    # Every line end a CR LF: no LF without its CR.
+    [ ! -f "$folder/$text" ] || ! grep -q $'[^\r]$\|^$' "$folder/$text" ||
+      fail "zip: $text has line ends without CR"
+  done
+  cmp -s "$folder/brixcmd.exe" "$folder/z/command.com" ||
+    fail "zip: z/command.com ($(stat -c %s "$folder/z/command.com") bytes) is not brixcmd.exe as shipped ($(stat -c %s "$folder/brixcmd.exe"))"
+  # The launcher, started in a packet tree, runs the program from the zip there.
+  rm -rf "$habits/launched" && cp -r "$top/example" "$habits/launched"
+  (cd "$habits/launched" && setsid -w wine cmd /c "$(windows_path "$folder/brixsel.cmd")" \
+    </dev/null >"$habits/out" 2>&1; echo $? >"$habits/code") || true
+  if [ "$(cat "$habits/code")" = 0 ] && [ -f "$habits/launched/PKT/uABC.041" ]; then
+    echo "ok   ${zip#"$top"/}: $(find "$folder" -type f | wc -l) files, text with CR LF, stripped, brixsel.cmd runs it"
+  else
+    fail "zip: brixsel.cmd in a packet tree gave exit code $(cat "$habits/code")"
+  fi
 fi
 
 step "done"

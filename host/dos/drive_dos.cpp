@@ -452,21 +452,8 @@ DosStatus DriveDos::executeProgram(std::string_view program, std::string_view co
   if (!file.ok()) {
     return file.status;
   }
-  // The tail's words, as a DOS program's start-up code reads its tail.
-  std::vector<std::string> arguments;
-  std::string_view rest = commandTail;
-  while (!rest.empty()) {
-    const std::size_t start = rest.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-      break;
-    }
-    rest.remove_prefix(start);
-    const std::size_t end = std::min(rest.find_first_of(" \t"), rest.size());
-    arguments.emplace_back(rest.substr(0, end));
-    rest.remove_prefix(end);
-  }
   const DosStatus result =
-      runProgramWithArguments(file.value, arguments, environment, drives_, returnCode_);
+      runCommandProgram(file.value, commandTail, environment, drives_, returnCode_);
   if (!result.ok()) {
     return fail(result.error);
   }

@@ -18,12 +18,13 @@ class DriveTable;
 DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
                      const std::vector<std::string>& environment, DriveTable& drives);
 
-// The same for a program a command interpreter starts: its arguments are the tail's words (as
-// a DOS program's start-up code reads its tail), and `returnCode` gets what it ended with:
-// its exit status, or 128 and the signal's number when a signal ended it.
-DosStatus runProgramWithArguments(const std::string& hostPath,
-                                  const std::vector<std::string>& arguments,
-                                  const std::vector<std::string>& environment, DriveTable& drives,
-                                  std::uint8_t& returnCode);
+// The same for a program a command interpreter starts, with the tail as the host's programs
+// expect it: on Linux its words are the arguments (as a DOS program's start-up code reads its
+// tail); on Windows the tail goes whole into the command line, quotes kept, for the program's own
+// parser. `returnCode` gets what it ended with: its exit status, or 128 and the signal's number
+// when a signal ended it.
+DosStatus runCommandProgram(const std::string& hostPath, std::string_view commandTail,
+                            const std::vector<std::string>& environment, DriveTable& drives,
+                            std::uint8_t& returnCode);
 
 }  // namespace host

@@ -27,7 +27,13 @@ std::vector<std::string> systemDriveCandidates() {
   }
   const std::filesystem::path here = executable->parent_path();
   // The build defines where the installed layout puts the system drive, seen from the programs.
-  return {hostText(here / "z"), hostText(here / BRIXSEL_SYSTEM_DRIVE_FROM_BINDIR)};
+  std::vector<std::string> candidates{hostText(here / "z")};
+  // Where both layouts are one place (the Windows zip), it is named once.
+  const std::string installed = hostText(here / BRIXSEL_SYSTEM_DRIVE_FROM_BINDIR);
+  if (installed != candidates.front()) {
+    candidates.push_back(installed);
+  }
+  return candidates;
 }
 
 std::string systemDriveDirectory() {

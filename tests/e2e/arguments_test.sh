@@ -48,7 +48,7 @@ done <<'TABLE'
 -x;4;;brixsel: unexpected argument -x (nothing was done); usage: brixsel [--help | --version]
 foo bar;4;;brixsel: unexpected argument foo
 --help extra;0;Usage: brixsel;
-/?;4;;brixsel: unexpected argument /?
+/?;0;Usage: brixsel [--help | --version];
 TABLE
 
 while IFS=';' read -r args stdout; do
@@ -79,4 +79,22 @@ e2e_check "a broken link on Z: is missing too" 4 "$(
   ln -s ../../../bin/gone "$E2E_TMP/broken/share/brixsel/z/command.com"
   cd "$tree" && env -u COMSPEC "$E2E_TMP/broken/bin/brixsel" >/dev/null 2>&1 </dev/null; echo $?
 )"
+echo "# a configuration saved as UTF-16 or with a byte-order mark stops before the first step"
+cp "$tree/brixsel.cfg" "$E2E_TMP/plain.cfg"
+while IFS=';' read -r form make; do
+  bash -c "$make" <"$E2E_TMP/plain.cfg" >"$tree/brixsel.cfg"
+  run_plain env -u COMSPEC "$BRIXSEL"
+  e2e_check "$form: exit code" 4 "$code_"
+  e2e_check "$form: one line names the file and what to do" \
+    "brixsel: brixsel.cfg in $tree ${make##*# }: save it as plain text (ANSI/ASCII) and run again (nothing was done)" \
+    "$err"
+  e2e_check "$form: nothing on standard output" "" "$out"
+  e2e_check "$form: packet untouched" "$untouched" "$(packets)"
+done <<'TABLE'
+UTF-8 with a mark;printf '\357\273\277'; cat # begins with a UTF-8 byte-order mark
+UTF-16LE with a mark;iconv -f ASCII -t UTF-16 # is saved as UTF-16
+UTF-16BE with a mark;printf '\376\377'; iconv -f ASCII -t UTF-16BE # is saved as UTF-16
+UTF-16LE without a mark;iconv -f ASCII -t UTF-16LE # is saved as UTF-16
+TABLE
+cp "$E2E_TMP/plain.cfg" "$tree/brixsel.cfg"
 e2e_finish

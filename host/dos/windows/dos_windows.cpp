@@ -107,11 +107,31 @@ class FindHandle {
   HANDLE handle_;
 };
 
+// The name under which DOS sees an entry: its own when that is an 8.3 name, else the short name
+// the volume gave it (as DOS programs were always given them), else none; with the host name to
+// reach it by, which for a short name is the short name itself.
+struct SeenName {
+  std::string dosName;
+  std::wstring hostName;
+};
+std::optional<SeenName> seenName(const WIN32_FIND_DATAW& entry) {
+  if (const auto own = dosNameOf(entry.cFileName)) {
+    return SeenName{*own, entry.cFileName};
+  }
+  if (entry.cAlternateFileName[0] == L'\0') {
+    return std::nullopt;
+  }
+  if (const auto alternate = dosNameOf(entry.cAlternateFileName)) {
+    return SeenName{*alternate, entry.cAlternateFileName};
+  }
+  return std::nullopt;
+}
+
 // Calls `visit` for every entry of `directory`; false when it cannot be listed.
 template <typename Visit>
 bool forEachEntry(const std::wstring& directory, const Visit& visit) {
   WIN32_FIND_DATAW entry{};
-  const FindHandle find(FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoBasic, &entry,
+  const FindHandle find(FindFirstFileExW((directory + L"\\*").c_str(), FindExInfoStandard, &entry,
                                          FindExSearchNameMatch, nullptr, 0));
   if (find.get() == INVALID_HANDLE_VALUE) {
     return GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -154,18 +174,18 @@ HANDLE standardHandle(Handle handle) {
 
 std::optional<std::wstring> findHostEntry(const std::wstring& directory, const std::string& upper) {
   WIN32_FIND_DATAW entry{};
+  // The standard level: the basic one leaves the short name out.
   const FindHandle find(FindFirstFileExW((directory + L'\\' + wideOfDosBytes(upper)).c_str(),
-                                         FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                         FindExInfoStandard, &entry, FindExSearchNameMatch, nullptr,
                                          0));
   if (find.get() == INVALID_HANDLE_VALUE) {
     return std::nullopt;
   }
-  // Windows also finds a long name by its generated short one: that entry is no 8.3 name.
-  const auto dosName = dosNameOf(entry.cFileName);
-  if (!dosName || *dosName != upper) {
+  const auto seen = seenName(entry);
+  if (!seen || seen->dosName != upper) {
     return std::nullopt;
   }
-  return std::wstring(entry.cFileName);
+  return seen->hostName;
 }
 
 DosWindows::DosWindows(DriveTable drives) : DriveDos(std::move(drives)) {}
@@ -253,11 +273,11 @@ bool DosWindows::listDirectory(
     const std::string& directory,
     const std::function<void(const std::string&, const std::string&, const HostEntry&)>& visit) {
   return forEachEntry(wideOfUtf8(directory), [&](const WIN32_FIND_DATAW& entry) {
-    const auto dosName = dosNameOf(entry.cFileName);
-    if (!dosName) {
+    const auto seen = seenName(entry);
+    if (!seen) {
       return;
     }
-    visit(*dosName, utf8OfWide(entry.cFileName),
+    visit(seen->dosName, utf8OfWide(seen->hostName),
           hostEntryOf(entry.dwFileAttributes, entry.nFileSizeHigh, entry.nFileSizeLow,
                       entry.ftLastWriteTime));
   });

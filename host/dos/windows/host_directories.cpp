@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "host/dos/windows/unique_handle.h"
 #include "host/dos/windows/windows_text.h"
 
@@ -77,6 +80,29 @@ std::optional<std::string> workingDirectory() {
   return utf8OfWide(directory);
 }
 
+namespace {
+
+// Windows' environment names know no case (ComSpec and COMSPEC are one variable), DOS's are
+// upper case: each name is taken in upper case, once, so that every lookup above finds it.
+void addEntry(std::vector<std::string>& environment, std::string entry) {
+  const std::size_t equals = entry.find('=');
+  const std::size_t nameEnd = equals == std::string::npos ? entry.size() : equals;
+  for (std::size_t index = 0; index < nameEnd; ++index) {
+    if (entry[index] >= 'a' && entry[index] <= 'z') {
+      entry[index] = static_cast<char>(entry[index] - 'a' + 'A');
+    }
+  }
+  const std::string_view name(entry.data(), nameEnd);
+  const bool known = std::any_of(environment.begin(), environment.end(), [&](const auto& seen) {
+    return seen.size() > nameEnd && seen.compare(0, nameEnd, name) == 0 && seen[nameEnd] == '=';
+  });
+  if (!known) {
+    environment.push_back(std::move(entry));
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> processEnvironment() {
   std::vector<std::string> environment;
   wchar_t* block = GetEnvironmentStringsW();
@@ -87,7 +113,7 @@ std::vector<std::string> processEnvironment() {
     const std::wstring_view text(entry);
     // "=C:=C:\dir" entries are the shell's own drive memory, no variables.
     if (!text.starts_with(L'=')) {
-      environment.push_back(utf8OfWide(text));
+      addEntry(environment, utf8OfWide(text));
     }
     entry += text.size() + 1;
   }

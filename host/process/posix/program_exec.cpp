@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "host/dos/drive_table.h"
@@ -177,22 +178,10 @@ bool adoptReport(const SessionChannel& channel, DriveTable& drives) {
   return true;
 }
 
-}  // namespace
-
-DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
-                     const std::vector<std::string>& environment, DriveTable& drives) {
-  std::vector<std::string> arguments;
-  if (!commandTail.empty()) {
-    arguments.emplace_back(commandTail);
-  }
-  std::uint8_t ignored = 0;
-  return runProgramWithArguments(hostPath, arguments, environment, drives, ignored);
-}
-
-DosStatus runProgramWithArguments(const std::string& hostPath,
-                                  const std::vector<std::string>& tailWords,
-                                  const std::vector<std::string>& environment, DriveTable& drives,
-                                  std::uint8_t& returnCode) {
+// The program started with `tailWords` as its arguments, waited for.
+DosStatus runWithArguments(const std::string& hostPath, const std::vector<std::string>& tailWords,
+                           const std::vector<std::string>& environment, DriveTable& drives,
+                           std::uint8_t& returnCode) {
   returnCode = 0;
   // An argument ends at its first NUL: a tail holding one would run a shorter command than
   // the one given, so it runs nothing.
@@ -239,6 +228,40 @@ DosStatus runProgramWithArguments(const std::string& hostPath,
     returnCode = static_cast<std::uint8_t>(128 + WTERMSIG(status));
   }
   return {};
+}
+
+// The tail's words, as a DOS program's start-up code reads its tail.
+std::vector<std::string> wordsOf(std::string_view tail) {
+  std::vector<std::string> words;
+  while (!tail.empty()) {
+    const std::size_t start = tail.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+      break;
+    }
+    tail.remove_prefix(start);
+    const std::size_t end = std::min(tail.find_first_of(" \t"), tail.size());
+    words.emplace_back(tail.substr(0, end));
+    tail.remove_prefix(end);
+  }
+  return words;
+}
+
+}  // namespace
+
+DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
+                     const std::vector<std::string>& environment, DriveTable& drives) {
+  std::vector<std::string> arguments;
+  if (!commandTail.empty()) {
+    arguments.emplace_back(commandTail);
+  }
+  std::uint8_t ignored = 0;
+  return runWithArguments(hostPath, arguments, environment, drives, ignored);
+}
+
+DosStatus runCommandProgram(const std::string& hostPath, std::string_view commandTail,
+                            const std::vector<std::string>& environment, DriveTable& drives,
+                            std::uint8_t& returnCode) {
+  return runWithArguments(hostPath, wordsOf(commandTail), environment, drives, returnCode);
 }
 
 }  // namespace host

@@ -72,31 +72,6 @@ std::wstring commandLine(const std::string& hostPath, std::string_view commandTa
   return line;
 }
 
-// One argument as the C run-time's start-up code splits it back out of a command line: in
-// quotes when it holds a blank or a quote, its quotes and the backslashes before them escaped.
-void appendArgument(std::wstring& line, const std::string& argument) {
-  line += L' ';
-  const std::wstring wide = wideOfDosBytes(argument);
-  if (!wide.empty() && wide.find_first_of(L" \t\"") == std::wstring::npos) {
-    line += wide;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : wide) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    const std::size_t doubled = c == L'"' ? backslashes * 2 + 1 : backslashes;
-    line.append(doubled, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
 // Ctrl+C and Ctrl+Break belong to the command while it runs.
 class CommandRunning {
  public:
@@ -179,20 +154,16 @@ DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
   return startAndWait(hostPath, commandLine(hostPath, commandTail), environment, drives, ignored);
 }
 
-DosStatus runProgramWithArguments(const std::string& hostPath,
-                                  const std::vector<std::string>& arguments,
-                                  const std::vector<std::string>& environment, DriveTable& drives,
-                                  std::uint8_t& returnCode) {
+DosStatus runCommandProgram(const std::string& hostPath, std::string_view commandTail,
+                            const std::vector<std::string>& environment, DriveTable& drives,
+                            std::uint8_t& returnCode) {
   returnCode = 0;
-  std::wstring line = L"\"" + wideOfUtf8(hostPath) + L"\"";
-  for (const std::string& argument : arguments) {
-    // An argument ends at its first NUL: it would run a shorter command than the one given.
-    if (argument.find('\0') != std::string::npos) {
-      return {DosError::invalidFunction};
-    }
-    appendArgument(line, argument);
+  // A command line ends at its first NUL: a tail holding one would run a shorter command.
+  if (commandTail.find('\0') != std::string_view::npos) {
+    return {DosError::invalidFunction};
   }
-  return startAndWait(hostPath, std::move(line), environment, drives, returnCode);
+  return startAndWait(hostPath, commandLine(hostPath, commandTail), environment, drives,
+                      returnCode);
 }
 
 }  // namespace host

@@ -1,0 +1,16 @@
+#pragma once
+// Before the first step: a brixsel.cfg that Windows tools saved as UTF-16 or with a UTF-8
+// byte-order mark would only end the run in a bare "error 64"; the sysop is told instead.
+#include <optional>
+#include <string>
+
+#include "host/dos/dos.h"
+
+namespace app {
+
+// The line to print when the configuration in the current directory is in such a form; none
+// when it is plain text, or missing (the run reports that itself).
+std::optional<std::string> configurationEncodingProblem(host::Dos& dos,
+                                                        const std::string& startDirectory);
+
+}  // namespace app
