@@ -518,9 +518,16 @@ DosResult<std::uint16_t> DosPosix::write(Handle handle, std::span<const std::uin
   }
   if (found != files_.end()) {
     found->second.written = true;
+    // Bytes lost to an earlier failure would leave a hole: the new contents stay refused.
+    if (found->second.replacement && found->second.writeFailure != 0) {
+      return writeOutcome(0, dosCondition(found->second.writeFailure, HostCall::write));
+    }
   }
   const std::size_t count = std::min(from.size(), maxTransfer);
   const auto [done, hostErrno] = writeAll(*fd, from.data(), count);
+  if (hostErrno != 0 && found != files_.end()) {
+    found->second.writeFailure = hostErrno;
+  }
   return writeOutcome(
       static_cast<std::uint16_t>(done),
       hostErrno == 0 ? std::nullopt : std::optional(dosCondition(hostErrno, HostCall::write)));
@@ -548,6 +555,12 @@ DosStatus DosPosix::close(Handle handle) {
 DosStatus DosPosix::closeWritten(OpenFile& file) {
   int error = 0;
   if (file.replacement) {
+    // New contents that missed a write are incomplete: the old file stays as it was.
+    if (file.writeFailure != 0) {
+      abandonReplacement(*file.replacement);
+      ::close(file.original);
+      return failErrno(file.writeFailure, HostCall::access);
+    }
     // Whatever was written before is on disk before the new contents take the name.
     error = waiting_.flushAll();
     if (error == 0) {

@@ -73,6 +73,8 @@ class DosPosix final : public DriveDos {
     std::optional<Replacement> replacement;
     bool created = false;  // this handle made the entry, so the directory is flushed at close
     bool written = false;
+    // The errno of a write that failed: a replacement that missed bytes is never committed.
+    int writeFailure = 0;
     bool rewritten = false;  // what it held was cut in place: flushed at close, never put off
     bool printer = false;    // PRN, LPT1: what is written goes to the printer
   };

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace host {
 namespace {
@@ -64,6 +65,14 @@ std::optional<Replacement> beginReplacement(int original, const std::string& dir
 int commitReplacement(Replacement& replacement, const std::string& directory,
                       const std::string& path) {
   int error = syncFile(replacement.fd);
+  // A close that fails may have lost what the flush did not reach (NFS writes back at close):
+  // only a file closed cleanly takes the name.
+  if (error == 0) {
+    const int fd = std::exchange(replacement.fd, -1);
+    if (::close(fd) != 0 && errno != EINTR) {
+      error = errno;
+    }
+  }
   if (error == 0 && ::rename(replacement.tempPath.c_str(), path.c_str()) != 0) {
     error = errno;
   }
@@ -71,8 +80,6 @@ int commitReplacement(Replacement& replacement, const std::string& directory,
     abandonReplacement(replacement);
     return error;
   }
-  ::close(replacement.fd);
-  replacement.fd = -1;
   replacement.tempPath.clear();
   return syncDirectory(directory);
 }
