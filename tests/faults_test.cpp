@@ -14,6 +14,9 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -384,39 +387,79 @@ TEST_F(Faults, WorkingDirectoryRemovedBetweenRuns) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir().path()), fs::directory_iterator()), 2);
 }
 
-// A write that the device takes only in part is a full disk: the channel is closed on the spot
-// and what it held is lost, and nothing else.
-TEST_F(Faults, FullDeviceIsDiskFull) {
-  if (!fs::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
+// A FIFO, a socket or a device where the run expects its packet, counter or script: nothing
+// may wait on it (a FIFO would hold the lock for ever) or be written through it, so each is
+// access denied before anything changes, with the commands run in the program and by an
+// interpreter of their own.
+TEST_F(Faults, SpecialFilesWhereRunFilesAreExpectedAreRefused) {
+  enum class Kind { fifo, socket, fullDevice, endlessDevice };
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"PKT/uABC", Kind::fifo},
+      {"PKT/ftp.ext", Kind::fifo},
+      {"PKT/r.bat", Kind::fifo},
+      {"PKT/uABC", Kind::socket},
+      {"PKT/ftp.ext", Kind::socket},
+      {"PKT/r.bat", Kind::socket},
+      {"PKT/r.bat", Kind::fullDevice},
+      {"PKT/ftp.ext", Kind::fullDevice},
+      {"PKT/ftp.ext", Kind::endlessDevice},
+  };
+  for (const bool external : {false, true}) {
+    for (const Case& each : cases) {
+      SCOPED_TRACE(std::string(each.name) + " kind " + std::to_string(static_cast<int>(each.kind)) +
+                   (external ? " external" : ""));
+      freshTree();
+      makeTree();
+      fs::remove(at(each.name));
+      const std::string place = at(each.name).string();
+      int socketFd = -1;
+      switch (each.kind) {
+        case Kind::fifo:
+          ASSERT_EQ(::mkfifo(place.c_str(), 0666), 0);
+          break;
+        case Kind::socket: {
+          socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+          sockaddr_un address{};
+          address.sun_family = AF_UNIX;
+          if (socketFd < 0 || place.size() >= sizeof(address.sun_path)) {
+            continue;  // a temporary directory too deep for a socket's name
+          }
+          std::memcpy(address.sun_path, place.c_str(), place.size() + 1);
+          ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+          break;
+        }
+        case Kind::fullDevice:
+          fs::create_symlink("/dev/full", place);
+          break;
+        case Kind::endlessDevice:
+          fs::create_symlink("/dev/zero", place);
+          break;
+      }
+      Conditions conditions;
+      conditions.timeout = std::chrono::seconds(10);
+      conditions.externalInterpreter = external;
+      const Outcome result = run(conditions);
+      if (socketFd >= 0) {
+        ::close(socketFd);
+      }
+      EXPECT_FALSE(result.timedOut);
+      EXPECT_EQ(result.exitCode, 2) << result.output;
+      EXPECT_NE(result.output.find(reportOf(75, "Path/File access error")), std::string::npos)
+          << result.output;
+      if (std::string(each.name) != "PKT/uABC") {
+        EXPECT_EQ(dir().read("PKT/uABC"), kPacket);
+      }
+      if (std::string(each.name) != "PKT/ftp.ext") {
+        EXPECT_EQ(dir().read("PKT/ftp.ext"), kCounter);
+      }
+      EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
+      EXPECT_FALSE(fs::exists(at("PKT/uABC.041")));
+    }
   }
-  // The rename script on the device: the run stops before the rename.
-  makeTree();
-  fs::create_symlink("/dev/full", at("PKT/r.bat"));
-  Outcome result = run();
-  EXPECT_EQ(result.exitCode, 2) << result.output;
-  EXPECT_NE(result.output.find(reportOf(61, "Disk full")), std::string::npos) << result.output;
-  EXPECT_EQ(dir().read("PKT/uABC"), kPacket);
-  EXPECT_EQ(dir().read("PKT/ftp.ext"), kCounter);
-  EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
-  EXPECT_TRUE(fs::is_symlink(at("PKT/r.bat")));
-
-  // The counter on the device. A working directory without its leading backslash makes the
-  // counter's path relative, so the counter is read one directory below the packet and
-  // written one further down, after the second cd: that one is the device.
-  freshTree();
-  dir().write("brixsel.cfg", "C:\r\nPKT\r\nABC\r\n");
-  dir().write("PKT/uABC", kPacket);
-  dir().write("PKT/PKT/ftp.ext", kCounter);
-  fs::create_directories(at("PKT/PKT/PKT"));
-  fs::create_symlink("/dev/full", at("PKT/PKT/PKT/ftp.ext"));
-  result = run();
-  EXPECT_EQ(result.exitCode, 2) << result.output;
-  EXPECT_NE(result.output.find(reportOf(61, "Disk full")), std::string::npos) << result.output;
-  EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
-  EXPECT_EQ(dir().read("PKT/PKT/ftp.ext"), kCounter);
-  EXPECT_EQ(dir().read("PKT/PKT/ftpext.old"), kCounter);
-  EXPECT_TRUE(fs::is_symlink(at("PKT/PKT/PKT/ftp.ext")));
 }
 
 // A file system with no room left: the rename script is created, but its lines cannot be
@@ -453,23 +496,6 @@ TEST_F(Faults, FullFileSystemStopsTheRunAtTheScript) {
   EXPECT_FALSE(fs::exists(packets / "ftpext.old"));
   // Created before its lines were refused, as the open for writing leaves it.
   EXPECT_EQ(fs::file_size(packets / "r.bat"), 0U);
-}
-
-// A counter file that is an endless device (here one that reads as NUL bytes for ever) must
-// end the run with a report ("Illegal function call", as for an overlong line), not keep it
-// reading.
-TEST_F(Faults, CounterOnAnEndlessDeviceEndsTheRun) {
-  makeTree();
-  fs::remove(at("PKT/ftp.ext"));
-  fs::create_symlink("/dev/full", at("PKT/ftp.ext"));
-  Conditions conditions;
-  conditions.timeout = std::chrono::seconds(10);
-  const Outcome result = run(conditions);
-  EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitCode, 2) << result.output;
-  EXPECT_NE(result.output.find("Unrecoverable error-- 5 "), std::string::npos) << result.output;
-  EXPECT_EQ(dir().read("PKT/uABC"), kPacket);
-  EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
 }
 
 // Too few file handles. The dynamic loader needs one beyond the standard three, so 4 is the

@@ -310,13 +310,38 @@ DosResult<Handle> DosPosix::openEntry(const Place& where, Access access) {
   if (S_ISDIR(status.st_mode) || (writing && isReadOnly(status))) {
     return failed<Handle>(fail(DosError::accessDenied));
   }
+  if (onlyRegularFiles_ && !S_ISREG(status.st_mode)) {
+    return failed<Handle>(fail(DosError::accessDenied));
+  }
   // Once followed, the target must not turn into a link before it is opened.
   const int noFollow = writing ? O_NOFOLLOW : 0;
-  const int fd = ::open(full.c_str(), openFlags(access) | O_CLOEXEC | O_NOCTTY | noFollow);
+  const int fd = openExisting(full, openFlags(access) | O_CLOEXEC | O_NOCTTY | noFollow);
   if (fd < 0) {
     return failed<Handle>(failErrno(errno == ELOOP ? EACCES : errno, HostCall::access));
   }
   return adopt(fd, access, std::move(target));
+}
+
+int DosPosix::openExisting(const std::string& path, int flags) {
+  if (!onlyRegularFiles_) {
+    return ::open(path.c_str(), flags);
+  }
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+  if (fd < 0) {
+    // A FIFO without a reader, a socket: what would wait or cannot be a file.
+    if (errno == ENXIO || errno == EWOULDBLOCK || errno == EOPNOTSUPP) {
+      errno = EACCES;
+    }
+    return -1;
+  }
+  struct stat status {};
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (!regular || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
 }
 
 DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
@@ -346,7 +371,10 @@ DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
   if (exists && isOpenHere(status)) {
     return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
   }
-  const int fd = ::open(target.full().c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (onlyRegularFiles_ && exists && !S_ISREG(status.st_mode)) {
+    return failed<Handle>(fail(DosError::accessDenied));
+  }
+  const int fd = openExisting(target.full(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) {
     return failed<Handle>(failErrno(errno == ELOOP ? EACCES : errno, HostCall::access));
   }
@@ -627,6 +655,8 @@ DosResult<bool> DosPosix::lockDirectoryOf(std::string_view path) {
     return failed<bool>(failErrno(error, HostCall::access));
   }
   lockFd_ = fd;
+  // Whatever this run would wait for from now on, every later run would wait for as well.
+  onlyRegularFiles_ = true;
   return {true, {}};
 }
 
