@@ -462,6 +462,33 @@ TEST_F(Faults, SpecialFilesWhereRunFilesAreExpectedAreRefused) {
   }
 }
 
+// Hard links planted under the names the run writes, to files of the same file system outside
+// the drives: the run ends normally and the files elsewhere keep what they held.
+TEST_F(Faults, HardLinksUnderTheRunsNamesAreNeverWrittenThrough) {
+  for (const bool external : {false, true}) {
+    for (const char* name : {"PKT/r.bat", "PKT/ftp.ext", "PKT/ftpext.old"}) {
+      SCOPED_TRACE(std::string(name) + (external ? " external" : ""));
+      freshTree();
+      makeTree();
+      TempDir elsewhere;
+      elsewhere.write("victim", kCounter);
+      fs::remove(at(name));
+      std::error_code sameDisk;
+      fs::create_hard_link(elsewhere.path() / "victim", at(name), sameDisk);
+      if (sameDisk) {
+        GTEST_SKIP() << "the temporary directories lie on different file systems";
+      }
+      Conditions conditions;
+      conditions.externalInterpreter = external;
+      const Outcome result = run(conditions);
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      EXPECT_EQ(elsewhere.read("victim"), kCounter);
+      EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
+      EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
+    }
+  }
+}
+
 // A file system with no room left: the rename script is created, but its lines cannot be
 // written, and the run stops before the rename with nothing else changed. The file system is
 // a small one mounted over the working directory, in a mount namespace of this test's own.

@@ -474,13 +474,19 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
       return failErrno(error, HostCall::write);
     }
   }
-  // Nothing to lose in an empty file, and a file already replaced is the new one.
-  if (status.st_size > 0 && !file.replacement && !file.target.name.empty()) {
+  // Nothing to lose in an empty file, and a file already replaced is the new one. A file with
+  // other names is made anew even when empty: a hard link planted under a name that is written
+  // (the run's script) must not carry the writes to a file elsewhere.
+  const bool otherNames = status.st_nlink > 1;
+  if ((status.st_size > 0 || otherNames) && !file.replacement && !file.target.name.empty()) {
     if (auto replacement = beginReplacement(file.fd, file.target.directory, file.target.full())) {
       file.original = file.fd;
       file.fd = replacement->fd;
       file.replacement = std::move(replacement);
       return {};
+    }
+    if (otherNames) {
+      return fail(DosError::accessDenied);
     }
   }
   file.rewritten = status.st_size > 0;

@@ -41,7 +41,7 @@ int syncDirectory(const std::string& directory) {
 std::optional<Replacement> beginReplacement(int original, const std::string& directory,
                                             const std::string& path) {
   struct stat status {};
-  if (::fstat(original, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink > 1) {
+  if (::fstat(original, &status) != 0 || !S_ISREG(status.st_mode)) {
     return std::nullopt;
   }
   const std::size_t slash = path.find_last_of('/');

@@ -14,9 +14,9 @@ struct Replacement {
 };
 
 // Starts replacing `path`, whose open descriptor is `original`; nothing when that cannot be
-// done without changing what users rely on (the directory may not be written, the owner cannot
-// be kept, or the file has other names that would keep the old contents): the caller then
-// writes in place.
+// done without changing what users rely on (the directory may not be written, or the owner
+// cannot be kept): the caller then writes in place. A file with other names is replaced all
+// the same, and those names keep the old contents: DOS knows one name a file.
 std::optional<Replacement> beginReplacement(int original, const std::string& directory,
                                             const std::string& path);
 
