@@ -663,6 +663,11 @@ DosResult<bool> DosPosix::lockDirectoryOf(std::string_view path) {
   lockFd_ = fd;
   // Whatever this run would wait for from now on, every later run would wait for as well.
   onlyRegularFiles_ = true;
+  // What an earlier run killed while replacing the file left beside it is no one's now.
+  removeLeftoverReplacements(place.value.directory,
+                             place.value.hostName.empty()
+                                 ? dos_names::creationName(place.value.leaf.written)
+                                 : place.value.hostName);
   return {true, {}};
 }
 

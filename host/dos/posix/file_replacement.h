@@ -28,6 +28,12 @@ int commitReplacement(Replacement& replacement, const std::string& directory,
 // Drops the new contents; the old file stays.
 void abandonReplacement(Replacement& replacement);
 
+// Removes the new files that replacements of `directory`/`name` left behind when they were
+// cut short (a process killed while writing); only regular files of the names replacements
+// take. Meant for whoever holds the directory's lock: a replacement under way elsewhere loses
+// its new contents and fails, and its old file stays.
+void removeLeftoverReplacements(const std::string& directory, const std::string& name);
+
 // Flushes a directory's entries to disk; 0 or the errno.
 int syncDirectory(const std::string& directory);
 
