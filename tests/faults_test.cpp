@@ -48,6 +48,9 @@ struct Conditions {
   // The commands run by a copy of the interpreter as a process of its own (C:\BIN\BRIXCMD.COM
   // in the tree) instead of inside the program.
   bool externalInterpreter = false;
+  // With externalInterpreter: a shell script that stands in for the interpreter at that path,
+  // handed the path of the real one as $BRIXCMD.
+  std::string interpreterScript;
 };
 
 constexpr const char* kExternalInterpreter = "COMSPEC=C:\\BIN\\BRIXCMD.COM";
@@ -217,6 +220,14 @@ class Faults : public ::testing::Test {
       fs::create_directories(at("BIN"));
       fs::copy_file(BRIXSEL_INTERPRETER, at("BIN/brixcmd.com"),
                     fs::copy_options::overwrite_existing);
+      if (!conditions.interpreterScript.empty()) {
+        fs::copy_file(BRIXSEL_INTERPRETER, at("BIN/real.com"),
+                      fs::copy_options::overwrite_existing);
+        dir().write("BIN/brixcmd.com", "#!/bin/sh\nBRIXCMD='" + at("BIN/real.com").string() +
+                                           "'\n" + conditions.interpreterScript);
+        fs::permissions(at("BIN/brixcmd.com"),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+      }
     }
     if (account) {
       handTreeOver();
@@ -350,12 +361,12 @@ TEST_F(Faults, DirectoryThatCannotBeListedStillFindsItsFiles) {
 }
 
 // The backup command copies into a directory of that name, as the interpreter's copy does;
-// the run itself goes on.
+// the run itself goes on, and says by its exit code that no backup file was made.
 TEST_F(Faults, BackupNameTakenByADirectoryGetsTheCopyInside) {
   makeTree();
   fs::create_directory(at("PKT/ftpext.old"));
   const Outcome result = run();
-  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.exitCode, 7) << result.output;
   EXPECT_EQ(dir().read("PKT/ftpext.old/ftp.ext"), kCounter);
   EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
   EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
@@ -544,7 +555,9 @@ TEST_F(Faults, TooFewFileHandlesLoseNothing) {
     EXPECT_EQ(result.signal, 0) << result.output;
     const bool advanced = fs::exists(at("PKT/uABC.041"));
     if (advanced) {
-      EXPECT_EQ(result.exitCode, 0) << result.output;
+      const bool backedUp =
+          fs::is_regular_file(at("PKT/ftpext.old")) && dir().read("PKT/ftpext.old") == kCounter;
+      EXPECT_EQ(result.exitCode, backedUp ? 0 : 7) << result.output;
       EXPECT_FALSE(fs::exists(at("PKT/uABC")));
       EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
     } else {
@@ -555,7 +568,8 @@ TEST_F(Faults, TooFewFileHandlesLoseNothing) {
 }
 
 // With one handle to spare for the interpreter, its copy cannot open the backup: that is the
-// interpreter's own failure, shown on the screen, and the run goes on without a backup. Inside
+// interpreter's own failure, shown on the screen, and the run goes on without a backup and
+// ends with the exit code that says so (7). Inside
 // the program the copy has the handles the program leaves (the program holds one for its lock
 // on the working directory, and none for a watcher when there is no terminal); as a process of
 // its own the interpreter runs short at the same limit.
@@ -571,12 +585,41 @@ TEST_F(Faults, HandlesRunningOutInTheBackupCopyLeaveNoBackup) {
     conditions.externalInterpreter = external;
     conditions.openFiles = 5;
     const Outcome result = run(conditions);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 7) << result.output;
     EXPECT_NE(result.output.find("Too many open files\r\n"), std::string::npos) << result.output;
     EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
     EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
     EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
   }
+}
+
+// An interpreter of its own stopped by a signal in the backup's copy leaves no backup: the run
+// goes on to its end, renames and advances as before, and says by its exit code (7) that the
+// backup was not made.
+TEST_F(Faults, ABackupCopyStoppedBySignalEndsWithBackupNotMade) {
+  for (const char* signal : {"KILL", "TERM", "HUP", "INT"}) {
+    SCOPED_TRACE(signal);
+    freshTree();
+    makeTree();
+    Conditions conditions;
+    conditions.externalInterpreter = true;
+    conditions.interpreterScript = std::string("case \"$*\" in *copy*) kill -") + signal +
+                                   " $$; sleep 5; exit 9;; esac\nexec \"$BRIXCMD\" \"$@\"\n";
+    const Outcome result = run(conditions);
+    EXPECT_EQ(result.exitCode, 7) << result.output;
+    EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
+    EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
+    EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
+  }
+  // The same interpreter letting the copy through: a backup, and the ordinary end.
+  freshTree();
+  makeTree();
+  Conditions conditions;
+  conditions.externalInterpreter = true;
+  conditions.interpreterScript = "exec \"$BRIXCMD\" \"$@\"\n";
+  const Outcome result = run(conditions);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(dir().read("PKT/ftpext.old"), kCounter);
 }
 
 // An interpreter that cannot even load (no handle left for its libraries) has not been
