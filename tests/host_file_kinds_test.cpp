@@ -79,6 +79,8 @@ class LinkedNamesTest : public ::testing::Test {
     dir.write("c/pkt/ftp.ext", "041\r\n");
     dir.write("c/keep/inside.txt", "inside\r\n");
     dir.write("outside/victim.txt", "precious\r\n");
+    // Beside drive C: (c), a directory whose name only begins like it: no place inside c.
+    dir.write("cx/victim.txt", "precious\r\n");
     dir.write("z/command.com", "#!/bin/sh\n");
     return host::DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + (dir.path() / "c").string()},
                                              (dir.path() / "c" / "pkt").string(),
@@ -127,10 +129,13 @@ TEST_F(LinkedNamesTest, ALinkOutOfTheDrivesIsAccessDenied) {
     const char* what;
     fs::path target;
   };
-  const Case cases[] = {{"a file outside", victim},
-                        {"a file outside, by a relative link", "../../outside/victim.txt"},
-                        {"a missing file outside", missing},
-                        {"a file on the read-only system drive", at("z/command.com")}};
+  const Case cases[] = {
+      {"a file outside", victim},
+      {"a file outside, by a relative link", "../../outside/victim.txt"},
+      {"a missing file outside", missing},
+      {"a file in a directory named like the drive's and more", at("cx/victim.txt")},
+      {"the same, by a relative link", "../../cx/victim.txt"},
+      {"a file on the read-only system drive", at("z/command.com")}};
   for (const Case& c : cases) {
     for (const std::string how : {"create", "write", "rename", "delete"}) {
       SCOPED_TRACE(std::string(c.what) + ", " + how);
@@ -139,6 +144,7 @@ TEST_F(LinkedNamesTest, ALinkOutOfTheDrivesIsAccessDenied) {
       EXPECT_EQ(change(how), host::DosError::accessDenied);
       EXPECT_TRUE(fs::is_symlink(at("c/pkt/link.txt")));
       EXPECT_EQ(dir_.read("outside/victim.txt"), "precious\r\n");
+      EXPECT_EQ(dir_.read("cx/victim.txt"), "precious\r\n");
       EXPECT_FALSE(fs::exists(missing));
       EXPECT_EQ(dir_.read("z/command.com"), "#!/bin/sh\n");
     }
