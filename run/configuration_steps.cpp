@@ -1,5 +1,6 @@
 #include "rt/command_interpreter.h"
 #include "rt/console.h"
+#include "rt/file_presence.h"
 #include "rt/int16.h"
 #include "rt/run_lock.h"
 #include "rt/text_channel.h"
@@ -48,6 +49,10 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
   });
   frame.add("counter read: read", [&] { channels.readLine(kRunChannel, state.extText); });
   frame.add("counter read: close all", [&] { channels.closeChannels({}); });
+  // A counter that will be refused when it is written (read-only, a link out of the drives)
+  // is refused now, before the rename spends its number on a packet.
+  frame.add("counter read: check writable",
+            [&] { services.presence.requireWritable(state.currentFile); });
 
   frame.add("announce: place", [&] { console.placeCursor(8, 1); });
   frame.add("announce: print", [&] {
