@@ -639,6 +639,30 @@ TEST_F(Faults, ABackupCopyStoppedBySignalEndsWithBackupNotMade) {
   EXPECT_EQ(dir().read("PKT/ftpext.old"), kCounter);
 }
 
+// The interpreter of its own stopped by a signal in the run's first "cd": the drive and
+// directory it was to select are not known to be selected, so the run stops before any change
+// (as for an interpreter that could not start) instead of looking for the packet in the start
+// directory and calling it missing. The stand-in carries the protocol's header, as every copy
+// of the interpreter does, so the program knows it for one that always reports back.
+TEST_F(Faults, AnInterpreterStoppedInTheFirstCdStopsTheRunUntouched) {
+  for (const char* signal : {"KILL", "TERM", "HUP", "INT"}) {
+    SCOPED_TRACE(signal);
+    freshTree();
+    makeTree();
+    Conditions conditions;
+    conditions.externalInterpreter = true;
+    conditions.interpreterScript =
+        std::string("# brixsel-session 1 report\ncase \"$*\" in *cd*) kill -") + signal +
+        " $$; sleep 5; exit 9;; esac\nexec \"$BRIXCMD\" \"$@\"\n";
+    const Outcome result = run(conditions);
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    EXPECT_NE(result.output.find(reportOf(5, "Illegal function call")), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("file missing or in error"), std::string::npos) << result.output;
+    expectUntouched();
+  }
+}
+
 // An interpreter that cannot even load (no handle left for its libraries) has not been
 // started: the first command must fail with 5, not run on as if the command had failed inside
 // the interpreter, which would go on in the start directory and report the packet as missing.
