@@ -78,8 +78,12 @@ int runFromArguments(int argc, char** argv) {
     std::fprintf(stderr, "brixsel: %s\n", mismatch->c_str());
     return static_cast<int>(rt::ExitCode::cannotStart);
   }
-  if (const auto encoded =
-          app::configurationEncodingProblem(*dos, host::workingDirectory().value_or("."))) {
+  // A look that never waits: a configuration that is a FIFO is the run's own to meet.
+  dos->refuseSpecialFiles(true);
+  const auto encoded =
+      app::configurationEncodingProblem(*dos, host::workingDirectory().value_or("."));
+  dos->refuseSpecialFiles(false);
+  if (encoded) {
     std::fprintf(stderr, "%s\n", encoded->c_str());
     return static_cast<int>(rt::ExitCode::cannotStart);
   }

@@ -181,8 +181,11 @@ bool adoptReport(const SessionChannel& channel, DriveTable& drives) {
 // The program started with `tailWords` as its arguments, waited for.
 DosStatus runWithArguments(const std::string& hostPath, const std::vector<std::string>& tailWords,
                            const std::vector<std::string>& environment, DriveTable& drives,
-                           std::uint8_t& returnCode) {
+                           std::uint8_t& returnCode, bool* stopped) {
   returnCode = 0;
+  if (stopped != nullptr) {
+    *stopped = false;
+  }
   // An argument ends at its first NUL: a tail holding one would run a shorter command than
   // the one given, so it runs nothing.
   for (const std::string& word : tailWords) {
@@ -226,6 +229,9 @@ DosStatus runWithArguments(const std::string& hostPath, const std::vector<std::s
     returnCode = static_cast<std::uint8_t>(WEXITSTATUS(status));
   } else if (WIFSIGNALED(status)) {
     returnCode = static_cast<std::uint8_t>(128 + WTERMSIG(status));
+    if (stopped != nullptr && !reported) {
+      *stopped = speaksSessionProtocol(hostPath);
+    }
   }
   return {};
 }
@@ -249,19 +255,21 @@ std::vector<std::string> wordsOf(std::string_view tail) {
 }  // namespace
 
 DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
-                     const std::vector<std::string>& environment, DriveTable& drives) {
+                     const std::vector<std::string>& environment, DriveTable& drives,
+                     bool* stopped) {
   std::vector<std::string> arguments;
   if (!commandTail.empty()) {
     arguments.emplace_back(commandTail);
   }
   std::uint8_t ignored = 0;
-  return runWithArguments(hostPath, arguments, environment, drives, ignored);
+  return runWithArguments(hostPath, arguments, environment, drives, ignored, stopped);
 }
 
 DosStatus runCommandProgram(const std::string& hostPath, std::string_view commandTail,
                             const std::vector<std::string>& environment, DriveTable& drives,
                             std::uint8_t& returnCode) {
-  return runWithArguments(hostPath, wordsOf(commandTail), environment, drives, returnCode);
+  return runWithArguments(hostPath, wordsOf(commandTail), environment, drives, returnCode,
+                          nullptr);
 }
 
 }  // namespace host

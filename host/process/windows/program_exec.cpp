@@ -145,7 +145,13 @@ DosStatus startAndWait(const std::string& hostPath, std::wstring line,
 }  // namespace
 
 DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
-                     const std::vector<std::string>& environment, DriveTable& drives) {
+                     const std::vector<std::string>& environment, DriveTable& drives,
+                     bool* stopped) {
+  // Windows ends a process with an exit code, not a signal: a stopped command shows as one
+  // that ended.
+  if (stopped != nullptr) {
+    *stopped = false;
+  }
   // A command line ends at its first NUL: a tail holding one would run a shorter command.
   if (commandTail.find('\0') != std::string_view::npos) {
     return {DosError::invalidFunction};
