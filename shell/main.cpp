@@ -106,9 +106,12 @@ int main(int argc, char** argv) {
     return exitCannotStart;
   }
   const auto dos = host::openHostDos(std::move(*drives));
-  // A host FIFO or device among the drives is no DOS file: copying to or from one must not
-  // hang a command, or the run that started it.
-  dos->refuseSpecialFiles(true);
+  // Started by the program, a host FIFO or device among the drives is no DOS file: copying to
+  // or from one must not hang the command, and with it the run that holds its directory's lock.
+  // A user's own session may read one, as a command of theirs may wait for anything.
+  if (link) {
+    dos->refuseSpecialFiles(true);
+  }
   int errorLevel = 0;
   {
     const auto io = shell::openConsoleIo();

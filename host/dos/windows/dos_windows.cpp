@@ -118,7 +118,9 @@ std::optional<SeenName> seenName(const WIN32_FIND_DATAW& entry) {
   if (const auto own = dosNameOf(entry.cFileName)) {
     return SeenName{*own, entry.cFileName};
   }
-  if (entry.cAlternateFileName[0] == L'\0') {
+  // A name that begins with a dot is the host's or the program's own (.brixsel.lock, a counter
+  // being replaced): no DOS name at all, whatever short name the volume gave it.
+  if (entry.cAlternateFileName[0] == L'\0' || entry.cFileName[0] == L'.') {
     return std::nullopt;
   }
   if (const auto alternate = dosNameOf(entry.cAlternateFileName)) {
