@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/host_dos.h"
+#include "host/dos/lock_setting.h"
 #include "host/dos/lock_wait.h"
 #include "host/printer/environment_printer.h"
 #include "host/process/standard_handles.h"
@@ -61,15 +62,18 @@ int main(int argc, char** argv) {
   }
   std::optional<host::DriveTable> drives;
   std::chrono::seconds lockWait = host::defaultLockWait;
+  bool lockWanted = true;
   try {
     drives = host::DriveTable::fromProcess(host::systemDriveDirectory());
     lockWait = host::lockWaitFrom(std::getenv("BRIXSEL_LOCK_WAIT"));
+    lockWanted = host::runLockWantedFrom(std::getenv("BRIXSEL_LOCK"));
   } catch (const host::StartupError& failure) {
     std::fprintf(stderr, "brixsel: %s\n", failure.what());
     return static_cast<int>(rt::ExitCode::cannotStart);
   }
   const auto dos = host::openHostDos(std::move(*drives));
   dos->setLockWait(lockWait);
+  dos->setRunLockWanted(lockWanted);
   // The run's own order of flushes is all that its files need: the backup before the counter
   // is replaced, and the counter itself; the script it deletes again needs none.
   dos->deferFlushes();

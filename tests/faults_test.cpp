@@ -266,28 +266,34 @@ TEST_F(Faults, ReadOnlyCounterFileIsAnAccessError) {
   EXPECT_FALSE(fs::exists(at("PKT/r.bat")));
 }
 
-// Whatever the user may not read, and a directory the run may not write or enter, stops the
-// run with the access error before anything has changed.
+// Whatever the user may not read stops the run with the access error before anything has
+// changed; a working directory the run may not write or enter, where the run's lock file cannot
+// be made or opened, stops it as a start that failed (the lock fails closed), naming it.
 TEST_F(Faults, PlacesTheUserMayNotUseStopTheRunBeforeAnyChange) {
   struct Case {
     const char* name;
     std::string path;
     fs::perms mode;
+    int exitCode;
+    std::string says;
   };
   const auto writeOnly = fs::perms::owner_write;
   const auto readOnlyDirectory = fs::perms::owner_read | fs::perms::owner_exec |
                                  fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec;
+  const std::string accessError = reportOf(75, "Path/File access error");
+  const std::string lockRefused = "brixsel: " + at("PKT").string() +
+                                  " cannot be locked for the run: cannot open or create "
+                                  ".brixsel.lock: Permission denied; nothing was done";
   const Case cases[] = {
-      {"configuration the user may not read", "brixsel.cfg", writeOnly},
-      {"packet the user may not read", "PKT/uABC", writeOnly},
-      {"counter the user may not read", "PKT/ftp.ext", writeOnly},
-      {"counter nobody may open", "PKT/ftp.ext", fs::perms::none},
-      // The rename script cannot be created there.
-      {"read-only working directory", "PKT", readOnlyDirectory},
+      {"configuration the user may not read", "brixsel.cfg", writeOnly, 2, accessError},
+      {"packet the user may not read", "PKT/uABC", writeOnly, 2, accessError},
+      {"counter the user may not read", "PKT/ftp.ext", writeOnly, 2, accessError},
+      {"counter nobody may open", "PKT/ftp.ext", fs::perms::none, 2, accessError},
+      {"read-only working directory", "PKT", readOnlyDirectory, 4, lockRefused},
       // cd succeeds, but no file in it can be opened.
       {"working directory the user may not enter", "PKT",
-       fs::perms::owner_read | fs::perms::owner_write},
+       fs::perms::owner_read | fs::perms::owner_write, 4, lockRefused},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,12 +302,25 @@ TEST_F(Faults, PlacesTheUserMayNotUseStopTheRunBeforeAnyChange) {
     setMode(c.path, c.mode);
     const Outcome result = run();
     setMode("PKT", fs::perms::owner_all);
-    EXPECT_EQ(result.exitCode, 2) << result.output;
-    EXPECT_NE(result.output.find(reportOf(75, "Path/File access error")), std::string::npos)
-        << result.output;
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
     setMode(c.path, fs::perms::owner_all);
     expectUntouched();
   }
+}
+
+// A read-only working directory where the sysop made the lock file once, writable, runs as far
+// as it can: the rename script cannot be made there, before anything has changed.
+TEST_F(Faults, ReadOnlyWorkingDirectoryWithItsLockFileStopsAtTheScript) {
+  makeTree();
+  dir().write("PKT/.brixsel.lock", "");
+  setMode("PKT", fs::perms::owner_read | fs::perms::owner_exec);
+  const Outcome result = run();
+  setMode("PKT", fs::perms::owner_all);
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_NE(result.output.find(reportOf(75, "Path/File access error")), std::string::npos)
+      << result.output;
+  expectUntouched();
 }
 
 TEST_F(Faults, NamesTakenByDirectoriesAreAccessErrors) {

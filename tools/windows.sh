@@ -54,6 +54,9 @@ cmake -S "$top" -B "$linux" -DCMAKE_BUILD_TYPE=Release -DBRIXSEL_TESTS=OFF -DBRI
   >/dev/null
 cmake --build "$linux" -j"$jobs" --target brixsel brixcmd >"$build/linux-build.log" 2>&1 ||
   { cat "$build/linux-build.log"; echo "FAIL: the Linux build"; exit 1; }
+# The holder of a directory's run lock, as a Linux run takes it, for the runs that meet it.
+c++ -std=c++20 -O1 -I"$top" -o "$linux/hold_run_lock" "$top/tests/programs/hold_run_lock.cpp" \
+  "$top/host/dos/posix/run_lock_file.cpp" || { echo "FAIL: the Linux lock holder"; exit 1; }
 mkdir -p "$build/compare-sources"
 
 # One case: the same tree run by both programs, with no terminal at all (as under cron), the
@@ -135,15 +138,16 @@ compare_case() {
   return 0
 }
 
-# Another run's lock on DIRECTORY for MS milliseconds, as each host takes it (flock on Linux, the
-# named mutex on Windows); returns once it is held, the holder in the background ($!).
+# Another run's lock on DIRECTORY for MS milliseconds, as each host takes it (the same byte of
+# the same file, an open-file-description lock on Linux, LockFileEx on Windows); returns once it
+# is held, the holder in the background ($!).
 hold_lock() {
   local host=$1 directory=$2 ms=$3 held=$4
   rm -f "$held"
   if [ "$host" = linux ]; then
-    flock -x "$directory" sh -c "echo held; sleep $((ms / 1000)).$((ms % 1000 / 100))" >"$held" &
+    "$linux/hold_run_lock" "$directory" "$ms" >"$held" &
   else
-    wine "$build/tests/hold_directory_lock.exe" "$(winepath -w "$directory")" "$ms" >"$held" &
+    wine "$build/tests/hold_run_lock.exe" "$(winepath -w "$directory")" "$ms" >"$held" &
   fi
   local _
   for _ in $(seq 1 100); do grep -q held "$held" 2>/dev/null && return 0; sleep 0.1; done
@@ -167,6 +171,96 @@ compare_case "no packet" "$nopacket"
 HOLD_LOCK_MS=4000 compare_case "another run holds the lock: gives up" "$top/example" \
   "BRIXSEL_LOCK_WAIT=1"
 HOLD_LOCK_MS=2000 compare_case "another run holds the lock: waits" "$top/example"
+
+step "Linux and Windows runs over one directory take turns"
+# One tree, C: to both hosts: a configuration per start directory, all naming C:\PKT. Runs
+# there at once, half of them brixsel.exe under wine, each with the packet id of its start
+# directory's configuration; prints each run's exit code.
+turns_tree() {
+  local tree=$1
+  shift
+  rm -rf "$tree" && mkdir -p "$tree/PKT" && printf '041\r\n' >"$tree/PKT/ftp.ext"
+  local start id
+  for start in "$@"; do
+    id=${start#*:}
+    mkdir -p "$tree/S${start%%:*}"
+    printf 'C:\r\n\\PKT\r\n%s\r\n' "$id" >"$tree/S${start%%:*}/brixsel.cfg"
+    printf 'packet %s\r\n' "$id" >"$tree/PKT/u$id"
+  done
+}
+turns_run() {
+  local tree=$1 host=$2 start=$3
+  shift 3
+  if [ "$host" = linux ]; then
+    (cd "$tree/S$start" && env BRIXSEL_DRIVE_C="$tree" "$@" "$linux/brixsel" </dev/null >/dev/null 2>&1
+      echo $? >"$tree/S$start.code")
+  else
+    (cd "$tree/S$start" && env BRIXSEL_DRIVE_C="$(winepath -w "$tree")" "$@" \
+      wine "$build/brixsel.exe" </dev/null >/dev/null 2>&1
+      echo $? >"$tree/S$start.code")
+  fi
+}
+turns="$build/compare/turns"
+# The other system's holder keeps each host's run out for the whole wait, and lets it in after.
+for pair in "linux windows" "windows linux"; do
+  read -r holder_host run_host <<<"$pair"
+  turns_tree "$turns" 1:ABC
+  hold_lock "$holder_host" "$turns/PKT" 3000 "$turns.held"
+  holder=$!
+  turns_run "$turns" "$run_host" 1 BRIXSEL_LOCK_WAIT=1
+  busy=$(cat "$turns/S1.code")
+  wait "$holder" || fail "turns: the $holder_host lock holder failed"
+  turns_run "$turns" "$run_host" 1 BRIXSEL_LOCK_WAIT=1
+  if [ "$busy" = 6 ] && [ "$(cat "$turns/S1.code")" = 0 ] && [ -f "$turns/PKT/uABC.041" ]; then
+    echo "ok   turns: a $run_host run waits for a $holder_host run's lock, gives up (6), then goes on"
+  else
+    fail "turns: a $run_host run under a $holder_host lock gave $busy, then $(cat "$turns/S1.code")"
+  fi
+done
+# Eight runs of each system at once, round after round, each with a packet of its own, then all
+# with one packet: every number given once, no packet lost, the counter moved on by exactly the
+# packets renamed. WINDOWS_TURNS_ROUNDS rounds (3 by default; each round's wine starts take
+# seconds).
+rounds=${WINDOWS_TURNS_ROUNDS:-3}
+ids=(ABC DEF GHI JKL MNO PQR STU VWX BCD EFG HIJ KLM NOP QRS TUV WXY)
+turns_round() {
+  local tree=$1 i
+  shift
+  for i in $(seq 0 15); do
+    if [ "$i" -lt 8 ]; then turns_run "$tree" linux "$i" & else turns_run "$tree" windows "$i" & fi
+  done
+  wait
+}
+turns_ok=1
+for round in $(seq 1 "$rounds"); do
+  starts=()
+  for i in $(seq 0 15); do starts+=("$i:${ids[$i]}"); done
+  turns_tree "$turns" "${starts[@]}"
+  turns_round "$turns"
+  codes=$(cat "$turns"/S*.code | sort | uniq -c | xargs)
+  numbers=$(cd "$turns/PKT" && ls | sed -n 's/^u[A-Z]\{3\}\.\([0-9]\{3\}\)$/\1/p' | sort | paste -sd' ')
+  left=$(cd "$turns/PKT" && ls | grep -vE '^(u[A-Z]{3}\.[0-9]{3}|ftp\.ext|ftpext\.old)$' | paste -sd' ')
+  wanted=$(seq 41 56 | xargs printf '%03d\n' | paste -sd' ')
+  if [ "$codes" != "16 0" ] || [ "$numbers" != "$wanted" ] || [ -n "$left" ] ||
+    [ "$(cat "$turns/PKT/ftp.ext")" != $'057\r' ]; then
+    fail "turns: round $round of 16 own packets: codes $codes, numbers $numbers, left $left"
+    turns_ok=0
+    break
+  fi
+  starts=()
+  for i in $(seq 0 15); do starts+=("$i:ABC"); done
+  turns_tree "$turns" "${starts[@]}"
+  turns_round "$turns"
+  codes=$(cat "$turns"/S*.code | sort | uniq -c | xargs)
+  if [ "$codes" != "1 0 15 1" ] || [ "$(cd "$turns/PKT" && ls | paste -sd' ')" != "ftp.ext ftpext.old uABC.041" ] ||
+    [ "$(cat "$turns/PKT/ftp.ext")" != $'042\r' ]; then
+    fail "turns: round $round of one packet: codes $codes, $(cd "$turns/PKT" && ls | paste -sd' ')"
+    turns_ok=0
+    break
+  fi
+done
+[ "$turns_ok" -eq 1 ] &&
+  echo "ok   turns: 8 Linux and 8 Windows runs at once, $rounds rounds: each number once, each packet once"
 
 # Links out of the drives and within them, as Unix links, which wine shows Windows programs as
 # the files and directories they name: writes through the ones that lead out are refused

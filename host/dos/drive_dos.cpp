@@ -1,6 +1,7 @@
 #include "host/dos/drive_dos.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "host/dos/dos_path.h"
@@ -539,5 +540,23 @@ DosResult<std::uint16_t> DriveDos::writeOutcome(std::uint16_t written,
 void DriveDos::flushKeyboard() { host::flushKeyboard(); }
 
 std::uint8_t DriveDos::flushAndReadKey() { return host::flushAndReadKey(); }
+
+RunLockTry DriveDos::lockDirectoryOf(std::string_view path) {
+  auto place = locate(path);
+  if (!place.ok()) {
+    // The step that locks goes on to open a file there, which fails the same way before
+    // anything has changed.
+    return {RunLockTry::Outcome::noDirectory, {}, {}};
+  }
+  if (!lockWanted_) {
+    return {RunLockTry::Outcome::notWanted, place.value.directory, {}};
+  }
+  return lock_.tryLock(place.value.directory);
+}
+
+void DriveDos::writeHostMessage(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+}
 
 }  // namespace host

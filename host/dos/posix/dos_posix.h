@@ -45,10 +45,6 @@ class DosPosix final : public DriveDos {
   DosResult<std::uint16_t> write(Handle handle, std::span<const std::uint8_t> from) override;
   DosStatus close(Handle handle) override;
 
-  // The lock is flock(2) on the directory itself, so that it needs no file of its own, is
-  // shared by every name of the directory, and goes with the process however it ends.
-  DosResult<bool> lockDirectoryOf(std::string_view path) override;
-  void unlockDirectory() override;
   std::optional<std::string> startDirectoryMismatch() override;
   void deferFlushes() override { deferFlushes_ = true; }
   DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) override;
@@ -127,7 +123,6 @@ class DosPosix final : public DriveDos {
   WaitingFlushes waiting_;
   bool deferFlushes_ = false;
   std::optional<std::vector<std::string>> writableRoots_;
-  int lockFd_ = -1;
 };
 
 }  // namespace host
