@@ -189,16 +189,16 @@ turns_tree() {
   done
 }
 turns_run() {
-  local tree=$1 host=$2 start=$3
+  local tree=$1 host=$2 start=$3 code=0
   shift 3
   if [ "$host" = linux ]; then
-    (cd "$tree/S$start" && env BRIXSEL_DRIVE_C="$tree" "$@" "$linux/brixsel" </dev/null >/dev/null 2>&1
-      echo $? >"$tree/S$start.code")
+    (cd "$tree/S$start" && exec env BRIXSEL_DRIVE_C="$tree" "$@" "$linux/brixsel" \
+      </dev/null >/dev/null 2>&1) || code=$?
   else
-    (cd "$tree/S$start" && env BRIXSEL_DRIVE_C="$(winepath -w "$tree")" "$@" \
-      wine "$build/brixsel.exe" </dev/null >/dev/null 2>&1
-      echo $? >"$tree/S$start.code")
+    (cd "$tree/S$start" && exec env BRIXSEL_DRIVE_C="$(winepath -w "$tree")" "$@" \
+      wine "$build/brixsel.exe" </dev/null >/dev/null 2>&1) || code=$?
   fi
+  echo "$code" >"$tree/S$start.code"
 }
 turns="$build/compare/turns"
 # The other system's holder keeps each host's run out for the whole wait, and lets it in after.
@@ -219,9 +219,8 @@ for pair in "linux windows" "windows linux"; do
 done
 # Eight runs of each system at once, round after round, each with a packet of its own, then all
 # with one packet: every number given once, no packet lost, the counter moved on by exactly the
-# packets renamed. WINDOWS_TURNS_ROUNDS rounds (3 by default; each round's wine starts take
-# seconds).
-rounds=${WINDOWS_TURNS_ROUNDS:-3}
+# packets renamed. WINDOWS_TURNS_ROUNDS rounds (20 by default, a second or two each).
+rounds=${WINDOWS_TURNS_ROUNDS:-20}
 ids=(ABC DEF GHI JKL MNO PQR STU VWX BCD EFG HIJ KLM NOP QRS TUV WXY)
 turns_round() {
   local tree=$1 i
@@ -239,7 +238,7 @@ for round in $(seq 1 "$rounds"); do
   turns_round "$turns"
   codes=$(cat "$turns"/S*.code | sort | uniq -c | xargs)
   numbers=$(cd "$turns/PKT" && ls | sed -n 's/^u[A-Z]\{3\}\.\([0-9]\{3\}\)$/\1/p' | sort | paste -sd' ')
-  left=$(cd "$turns/PKT" && ls | grep -vE '^(u[A-Z]{3}\.[0-9]{3}|ftp\.ext|ftpext\.old)$' | paste -sd' ')
+  left=$(cd "$turns/PKT" && ls | { grep -vE '^(u[A-Z]{3}\.[0-9]{3}|ftp\.ext|ftpext\.old)$' || true; } | paste -sd' ')
   wanted=$(seq 41 56 | xargs printf '%03d\n' | paste -sd' ')
   if [ "$codes" != "16 0" ] || [ "$numbers" != "$wanted" ] || [ -n "$left" ] ||
     [ "$(cat "$turns/PKT/ftp.ext")" != $'057\r' ]; then
