@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -46,6 +47,17 @@ class RunLockFaults : public ::testing::Test {
     child.arguments = prefix;
     child.arguments.emplace_back(BRIXSEL_PROGRAM);
     child.environment = testing_support::environmentWithoutSettings();
+    if (!prefix.empty()) {
+      // LeakSanitizer cannot work under a tracer; the other checks still do.
+      auto asan =
+          std::find_if(child.environment.begin(), child.environment.end(),
+                       [](const std::string& entry) { return entry.starts_with("ASAN_OPTIONS="); });
+      if (asan == child.environment.end()) {
+        child.environment.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+      } else {
+        *asan += ":detect_leaks=0";
+      }
+    }
     if (!lockWait.empty()) {
       child.environment.push_back("BRIXSEL_LOCK_WAIT=" + lockWait);
     }
