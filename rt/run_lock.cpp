@@ -30,7 +30,7 @@ void RunLock::lockDirectoryOf(std::string_view name) {
     const host::RunLockTry attempt = dos_.lockDirectoryOf(name);
     switch (attempt.outcome) {
       case Outcome::taken:
-      case Outcome::noDirectory:
+      case Outcome::unreachable:
         return;
       case Outcome::notWanted:
         noteUnlocked(attempt.directory);

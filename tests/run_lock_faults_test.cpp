@@ -165,6 +165,20 @@ TEST_F(RunLockFaults, WhatElseWearsTheLockFilesNameIsRefused) {
   fs::remove_all(lockFile());
 }
 
+// Nothing is made outside the drives, the lock file neither: a working directory that a link
+// leads to outside them gets none, and the run ends as every write there is refused, at its
+// script, with nothing changed.
+TEST_F(RunLockFaults, NoLockFileIsMadeWhereALinkLeadsOutOfTheDrives) {
+  const TempDir outside;
+  fs::rename(packets(), outside.path() / "PKT");
+  fs::create_symlink(outside.path() / "PKT", packets());
+  const ChildResult result = run();
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_NE(result.output.find("Unrecoverable error-- 75"), std::string::npos) << result.output;
+  EXPECT_FALSE(fs::exists(outside.path() / "PKT/.brixsel.lock"));
+  expectUntouched();
+}
+
 // The system lets go of the lock of a process that ends however it ends: the next run goes on
 // at once, without waiting at all.
 TEST_F(RunLockFaults, AHolderKilledOutrightLetsTheNextRunInAtOnce) {

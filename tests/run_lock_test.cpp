@@ -104,7 +104,7 @@ TEST_F(RunLockTest, RefusedAfterWaitingStillStops) {
 }
 
 TEST_F(RunLockTest, GoesOnUnlockedOnlyWhereNothingCanChangeOrTheSysopSaidSo) {
-  dos_.answers = {Outcome::noDirectory};
+  dos_.answers = {Outcome::unreachable};
   EXPECT_EQ(raised(), 0);
   dos_.answers = {Outcome::notWanted};
   EXPECT_EQ(raised(), 0);

@@ -79,7 +79,8 @@ struct RunLockTry {
     heldElsewhere,  // another run holds it: try again later
     refused,        // it cannot be had at all (`reason` says why): no run may go on unlocked
     notWanted,      // the sysop turned the lock off (BRIXSEL_LOCK=none)
-    noDirectory,    // the directory cannot be reached, so no step of the run can change it
+    unreachable,    // the directory cannot be reached, or lies outside every drive the run may
+                    // write: no step of the run can change anything there
   };
   Outcome outcome = Outcome::taken;
   std::string directory;  // the host directory, as messages name it

@@ -543,10 +543,11 @@ std::uint8_t DriveDos::flushAndReadKey() { return host::flushAndReadKey(); }
 
 RunLockTry DriveDos::lockDirectoryOf(std::string_view path) {
   auto place = locate(path);
-  if (!place.ok()) {
-    // The step that locks goes on to open a file there, which fails the same way before
-    // anything has changed.
-    return {RunLockTry::Outcome::noDirectory, {}, {}};
+  // Nothing is made where no file may be made (a directory a link leads to outside the
+  // drives, the system drive); the step that locks goes on to open a file there, and every
+  // change there is refused, before anything has changed.
+  if (!place.ok() || !mayMakeEntryIn(place.value).ok()) {
+    return {RunLockTry::Outcome::unreachable, {}, {}};
   }
   if (!lockWanted_) {
     return {RunLockTry::Outcome::notWanted, place.value.directory, {}};
