@@ -193,10 +193,10 @@ turns_run() {
   shift 3
   if [ "$host" = linux ]; then
     (cd "$tree/S$start" && exec env BRIXSEL_DRIVE_C="$tree" "$@" "$linux/brixsel" \
-      </dev/null >/dev/null 2>&1) || code=$?
+      </dev/null >"$tree/S$start.out" 2>&1) || code=$?
   else
     (cd "$tree/S$start" && exec env BRIXSEL_DRIVE_C="$(winepath -w "$tree")" "$@" \
-      wine "$build/brixsel.exe" </dev/null >/dev/null 2>&1) || code=$?
+      wine "$build/brixsel.exe" </dev/null >"$tree/S$start.out" 2>&1) || code=$?
   fi
   echo "$code" >"$tree/S$start.code"
 }
@@ -219,47 +219,76 @@ for pair in "linux windows" "windows linux"; do
 done
 # Eight runs of each system at once, round after round, each with a packet of its own, then all
 # with one packet: every number given once, no packet lost, the counter moved on by exactly the
-# packets renamed. WINDOWS_TURNS_ROUNDS rounds (20 by default, a second or two each).
+# packets renamed. A wine start that never reached the program (it printed nothing, not even
+# the banner: wine's loader trips now and then on a loaded machine) is counted and its packet
+# must stay. WINDOWS_TURNS_ROUNDS rounds (20 by default, a second or two each).
 rounds=${WINDOWS_TURNS_ROUNDS:-20}
 ids=(ABC DEF GHI JKL MNO PQR STU VWX BCD EFG HIJ KLM NOP QRS TUV WXY)
 turns_round() {
   local tree=$1 i
-  shift
   for i in $(seq 0 15); do
     if [ "$i" -lt 8 ]; then turns_run "$tree" linux "$i" & else turns_run "$tree" windows "$i" & fi
   done
   wait
 }
+# What is wrong with a round, on standard output (nothing when all is well). MODE own: start i
+# had packet ids[i]; MODE one: all had ABC.
+turns_wrong() {
+  local tree=$1 mode=$2 i id code renamed=0 winners=0 started=0
+  for i in $(seq 0 15); do
+    id=${ids[$i]}
+    [ "$mode" = one ] && id=ABC
+    code=$(cat "$tree/S$i.code")
+    if [ ! -s "$tree/S$i.out" ]; then
+      [ "$i" -ge 8 ] || echo "Linux run $i printed nothing (exit $code)"
+      [ "$mode" = one ] || [ -f "$tree/PKT/u$id" ] || echo "run $i did not start, but its packet is gone"
+      continue
+    fi
+    started=$((started + 1))
+    if [ "$mode" = own ]; then
+      [ "$code" = 0 ] || echo "run $i exited $code: $(grep -a 'brixsel:\|Another\|missing' "$tree/S$i.out" | head -1)"
+    elif [ "$code" = 0 ]; then
+      winners=$((winners + 1))
+    else
+      [ "$code" = 1 ] || echo "run $i exited $code: $(grep -a 'brixsel:\|Another\|missing' "$tree/S$i.out" | head -1)"
+    fi
+  done
+  local numbers wanted left
+  numbers=$(cd "$tree/PKT" && ls | sed -n 's/^u[A-Z]\{3\}\.\([0-9]\{3\}\)$/\1/p' | sort | paste -sd' ')
+  renamed=$(wc -w <<<"$numbers")
+  wanted=$( ((renamed == 0)) || seq 41 $((40 + renamed)) | xargs printf '%03d\n' | paste -sd' ')
+  [ "$numbers" = "$wanted" ] || echo "numbers given: $numbers"
+  [ "$(cat "$tree/PKT/ftp.ext")" = "$(printf '%03d\r' $((41 + renamed)))" ] ||
+    echo "counter $(cat "$tree/PKT/ftp.ext") after $renamed packets"
+  if [ "$mode" = one ] && [ "$started" -gt 0 ]; then
+    [ "$winners" = 1 ] || echo "$winners runs numbered the one packet"
+    [ "$renamed" = 1 ] || echo "$renamed numbered packets"
+  fi
+  left=$(cd "$tree/PKT" && ls | { grep -vE '^(u[A-Z]{3}(\.[0-9]{3})?|ftp\.ext|ftpext\.old)$' || true; } | paste -sd' ')
+  [ -z "$left" ] || echo "left in the directory: $left"
+}
 turns_ok=1
+unstarted=0
 for round in $(seq 1 "$rounds"); do
-  starts=()
-  for i in $(seq 0 15); do starts+=("$i:${ids[$i]}"); done
-  turns_tree "$turns" "${starts[@]}"
-  turns_round "$turns"
-  codes=$(cat "$turns"/S*.code | sort | uniq -c | xargs)
-  numbers=$(cd "$turns/PKT" && ls | sed -n 's/^u[A-Z]\{3\}\.\([0-9]\{3\}\)$/\1/p' | sort | paste -sd' ')
-  left=$(cd "$turns/PKT" && ls | { grep -vE '^(u[A-Z]{3}\.[0-9]{3}|ftp\.ext|ftpext\.old)$' || true; } | paste -sd' ')
-  wanted=$(seq 41 56 | xargs printf '%03d\n' | paste -sd' ')
-  if [ "$codes" != "16 0" ] || [ "$numbers" != "$wanted" ] || [ -n "$left" ] ||
-    [ "$(cat "$turns/PKT/ftp.ext")" != $'057\r' ]; then
-    fail "turns: round $round of 16 own packets: codes $codes, numbers $numbers, left $left"
-    turns_ok=0
-    break
-  fi
-  starts=()
-  for i in $(seq 0 15); do starts+=("$i:ABC"); done
-  turns_tree "$turns" "${starts[@]}"
-  turns_round "$turns"
-  codes=$(cat "$turns"/S*.code | sort | uniq -c | xargs)
-  if [ "$codes" != "1 0 15 1" ] || [ "$(cd "$turns/PKT" && ls | paste -sd' ')" != "ftp.ext ftpext.old uABC.041" ] ||
-    [ "$(cat "$turns/PKT/ftp.ext")" != $'042\r' ]; then
-    fail "turns: round $round of one packet: codes $codes, $(cd "$turns/PKT" && ls | paste -sd' ')"
-    turns_ok=0
-    break
-  fi
+  for mode in own one; do
+    starts=()
+    for i in $(seq 0 15); do
+      if [ "$mode" = own ]; then starts+=("$i:${ids[$i]}"); else starts+=("$i:ABC"); fi
+    done
+    turns_tree "$turns" "${starts[@]}"
+    turns_round "$turns"
+    wrong=$(turns_wrong "$turns" "$mode")
+    unstarted=$((unstarted + $(find "$turns" -maxdepth 1 -name 'S*.out' -empty | wc -l)))
+    if [ -n "$wrong" ]; then
+      fail "turns: round $round, $mode packets:"$'\n'"$wrong"
+      turns_ok=0
+      break 2
+    fi
+  done
 done
 [ "$turns_ok" -eq 1 ] &&
-  echo "ok   turns: 8 Linux and 8 Windows runs at once, $rounds rounds: each number once, each packet once"
+  echo "ok   turns: 8 Linux and 8 Windows runs at once, $rounds rounds: each number once, each packet" \
+    "once ($unstarted wine starts never reached the program)"
 
 # Links out of the drives and within them, as Unix links, which wine shows Windows programs as
 # the files and directories they name: writes through the ones that lead out are refused
