@@ -195,12 +195,15 @@ turns_run() {
     (cd "$tree/S$start" && exec env BRIXSEL_DRIVE_C="$tree" "$@" "$linux/brixsel" \
       </dev/null >"$tree/S$start.out" 2>&1) || code=$?
   else
-    (cd "$tree/S$start" && exec env BRIXSEL_DRIVE_C="$(winepath -w "$tree")" "$@" \
+    (cd "$tree/S$start" && exec env BRIXSEL_DRIVE_C="$turns_windows_path" "$@" \
       wine "$build/brixsel.exe" </dev/null >"$tree/S$start.out" 2>&1) || code=$?
   fi
   echo "$code" >"$tree/S$start.code"
 }
 turns="$build/compare/turns"
+# Once: sixteen winepath calls at once now and then give nothing on a loaded machine.
+turns_windows_path=$(winepath -w "$turns")
+[ -n "$turns_windows_path" ] || { echo "FAIL: winepath of $turns"; exit 1; }
 # The other system's holder keeps each host's run out for the whole wait, and lets it in after.
 for pair in "linux windows" "windows linux"; do
   read -r holder_host run_host <<<"$pair"
