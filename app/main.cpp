@@ -15,6 +15,7 @@
 #include "host/dos/drive_table.h"
 #include "host/dos/host_directories.h"
 #include "host/dos/host_dos.h"
+#include "host/dos/lock_setting.h"
 #include "host/dos/lock_wait.h"
 #include "host/printer/environment_printer.h"
 #include "host/process/standard_handles.h"
@@ -62,15 +63,18 @@ int runFromArguments(int argc, char** argv) {
   }
   std::optional<host::DriveTable> drives;
   std::chrono::seconds lockWait = host::defaultLockWait;
+  bool lockWanted = true;
   try {
     drives = host::DriveTable::fromProcess(host::systemDriveDirectory());
     lockWait = host::lockWaitFrom(std::getenv("BRIXSEL_LOCK_WAIT"));
+    lockWanted = host::runLockWantedFrom(std::getenv("BRIXSEL_LOCK"));
   } catch (const host::StartupError& failure) {
     std::fprintf(stderr, "brixsel: %s\n", failure.what());
     return static_cast<int>(rt::ExitCode::cannotStart);
   }
   const auto dos = host::openHostDos(std::move(*drives));
   dos->setLockWait(lockWait);
+  dos->setRunLockWanted(lockWanted);
   // The run's own order of flushes is all that its files need: the backup before the counter
   // is replaced, and the counter itself; the script it deletes again needs none.
   dos->deferFlushes();

@@ -32,7 +32,7 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
   commands.setBuiltIn(&bundled);
   run::RunFrame frame(table, trap);
   run::RunState state;
-  rt::RunLock lock(dos);
+  rt::RunLock lock(dos, trap);
   rt::FilePresence presence(dos);
   run::RunServices services{console, channels, commands, trap, lock, presence};
 

@@ -52,6 +52,9 @@ std::size_t ErrorTrap::deliver(const RunError& failure, Place where) {
   if (failure.number() == error::directoryBusy) {
     busyRun();
   }
+  if (failure.number() == error::lockRefused) {
+    lockRefusedRun(failure.detail());
+  }
   currentError_ = failure.number();
   if (state_ == TrapState::armed && failure.errorClass() == 0) {
     failPlace_ = where;
@@ -92,6 +95,14 @@ void ErrorTrap::busyRun() {
   writeLineEnd();
   endOfRun(ExitCode::directoryBusy);
 }
+
+void ErrorTrap::lockRefusedRun(const std::string& line) {
+  currentError_ = 0;  // nothing of the run failed: the start did, as a wrong setting does
+  addEndNote(line);
+  endOfRun(ExitCode::cannotStart);
+}
+
+void ErrorTrap::addEndNote(std::string line) { endNotes_.push_back(std::move(line)); }
 
 void ErrorTrap::fatalReport(std::uint16_t number, Place where) {
   currentError_ = number;
@@ -182,6 +193,9 @@ void ErrorTrap::endOfRun(ExitCode code) {
   }
   for (auto& restore : restoring_) {
     restore();
+  }
+  for (const auto& note : endNotes_) {
+    dos_.writeHostMessage(note);
   }
   throw RunEnded{code};
 }

@@ -3,6 +3,7 @@
 // it, and otherwise to the fatal report. Also owns the end of the run.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "host/dos/dos.h"
@@ -73,6 +74,12 @@ class ErrorTrap {
   // Another run kept the working directory for the whole wait: a line saying so and the end of
   // the run, with nothing done and nothing to acknowledge.
   [[noreturn]] void busyRun();
+  // The working directory's lock cannot be had at all: `line` on standard error and the end
+  // of the run with nothing done, as a start that failed.
+  [[noreturn]] void lockRefusedRun(const std::string& line);
+  // A line for the host's standard error once the run has ended and the screen is put back,
+  // where a terminal shows it after the run's own lines.
+  void addEndNote(std::string line);
   [[noreturn]] void fatalReport(std::uint16_t number, Place where);
 
   // Actions of the end of the run: closing (every channel) first, then putting back what the
@@ -104,6 +111,7 @@ class ErrorTrap {
   ExitCode normalCode_ = ExitCode::normal;
   std::vector<std::function<void()>> closing_;
   std::vector<std::function<void()>> restoring_;
+  std::vector<std::string> endNotes_;
 };
 
 }  // namespace rt

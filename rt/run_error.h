@@ -3,6 +3,8 @@
 // byte. Services raise it; only the error trap catches it.
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <utility>
 
 namespace rt {
 
@@ -36,6 +38,9 @@ inline constexpr std::uint16_t pathNotFound = 76;
 inline constexpr std::uint16_t breakKey = 0x800D;
 // Another run held the working directory for the whole wait; like the break, never trapped.
 inline constexpr std::uint16_t directoryBusy = 0x8810;
+// The lock of the working directory cannot be had at all; never trapped either, and its
+// RunError carries the line that says why.
+inline constexpr std::uint16_t lockRefused = 0x8811;
 inline constexpr std::uint16_t stringSpaceCorrupt = 0x9000;
 inline constexpr std::uint16_t outOfStackSpace = 0x9007;
 inline constexpr std::uint16_t requiresDos210 = 0x9800;
@@ -46,13 +51,18 @@ inline constexpr std::uint16_t farHeapCorrupt = 0x9804;
 class RunError : public std::exception {
  public:
   explicit RunError(std::uint16_t number) : number_(number) {}
+  // A failure whose number alone cannot tell the user enough: `detail` is the line for them.
+  RunError(std::uint16_t number, std::string detail)
+      : number_(number), detail_(std::move(detail)) {}
 
   [[nodiscard]] std::uint16_t number() const { return number_; }
   [[nodiscard]] std::uint8_t errorClass() const { return static_cast<std::uint8_t>(number_ >> 8); }
+  [[nodiscard]] const std::string& detail() const { return detail_; }
   [[nodiscard]] const char* what() const noexcept override { return "run error"; }
 
  private:
   std::uint16_t number_;
+  std::string detail_;
 };
 
 [[noreturn]] inline void raiseError(std::uint16_t number) { throw RunError(number); }

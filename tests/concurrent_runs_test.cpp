@@ -1,11 +1,13 @@
-// Runs over one working directory at the same time, as two cron jobs or a sysop and a cron job
-// start them: they take turns from the packet check to the counter's close, so no number is
-// given twice and no run fails because of the other; a run that waits too long gives up with
-// exit code 6 and changes nothing.
+// Runs over one working directory at the same time, as cron jobs, the nodes of a multi-line
+// system or a sysop start them: they take turns from the packet check to the counter's close
+// through the directory's run lock, so no number is given twice, no packet is lost and no run
+// fails because of another; a run that waits too long gives up with exit code 6 and changes
+// nothing. Linux and Windows runs together are tools/windows.sh's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +27,22 @@ using testing_support::TempDir;
 
 constexpr int kRounds = 20;
 constexpr const char* kPacket = "packet\r\n";
+constexpr const char* kLockFile = ".brixsel.lock";
+
+// Rounds of the eight runs at once: BRIXSEL_TEST_ROUNDS for a longer sweep by hand. Under wine
+// every start costs a second, so there a round or two shows that the runs meet at all.
+int roundsOfEight() {
+  if (const char* rounds = std::getenv("BRIXSEL_TEST_ROUNDS")) {
+    return std::max(1, std::atoi(rounds));
+  }
+#ifdef _WIN32
+  return 2;
+#else
+  return 50;
+#endif
+}
+
+const std::vector<std::string> kEightIds{"ABC", "DEF", "GHI", "JKL", "MNO", "PQR", "STU", "VWX"};
 
 // C:\PKT holds the counter; each start directory below C: has a configuration naming one
 // packet there.
@@ -39,7 +57,8 @@ class ConcurrentRuns : public ::testing::Test {
     }
   }
 
-  [[nodiscard]] ChildResult runFrom(const std::string& id, const std::string& lockWait = "") const {
+  [[nodiscard]] ChildResult runFrom(const std::string& id, const std::string& lockWait = "",
+                                    const std::vector<std::string>& settings = {}) const {
     ChildRun run;
     run.arguments = {BRIXSEL_PROGRAM};
     run.environment = testing_support::environmentWithoutSettings();
@@ -47,6 +66,7 @@ class ConcurrentRuns : public ::testing::Test {
     if (!lockWait.empty()) {
       run.environment.push_back("BRIXSEL_LOCK_WAIT=" + lockWait);
     }
+    run.environment.insert(run.environment.end(), settings.begin(), settings.end());
     run.directory = tree_->path() / ("START" + id);
     return testing_support::runChild(run);
   }
@@ -64,10 +84,16 @@ class ConcurrentRuns : public ::testing::Test {
     return results;
   }
 
+  // What DOS sees there: every name but the lock file's, which stays, empty.
   [[nodiscard]] std::vector<std::string> packetNames() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(tree_->path() / "PKT")) {
-      names.push_back(entry.path().filename().string());
+      const std::string name = entry.path().filename().string();
+      if (name == kLockFile) {
+        EXPECT_EQ(fs::file_size(entry.path()), 0u) << "the lock file holds nothing";
+        continue;
+      }
+      names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -114,6 +140,58 @@ TEST_F(ConcurrentRuns, OnePacketIsNumberedOnce) {
   }
 }
 
+// Eight runs at once, each with a packet of its own, round after round: every number is given
+// once, every packet is renamed, and the counter moves on by exactly as many.
+TEST_F(ConcurrentRuns, EightRunsGiveEightNumbersOnceEach) {
+  const int rounds = roundsOfEight();
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    makeTree(kEightIds);
+    const auto results = runTogether(kEightIds);
+    for (const auto& result : results) {
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+    }
+    std::vector<std::string> numbers;
+    for (const std::string& name : packetNames()) {
+      if (name.size() == 8 && name[0] == 'u' && name[4] == '.') {
+        numbers.push_back(name.substr(5));
+      } else {
+        EXPECT_TRUE(name == "ftp.ext" || name == "ftpext.old") << name << " is left";
+      }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    const std::vector<std::string> expected{"041", "042", "043", "044", "045", "046", "047", "048"};
+    ASSERT_EQ(numbers, expected);
+    EXPECT_EQ(tree_->read("PKT/ftp.ext"), "049\r\n");
+    EXPECT_EQ(tree_->read("PKT/ftpext.old"), "048\r\n");
+  }
+}
+
+// Eight runs at once over one packet: one numbers it, the seven others find it gone, and the
+// counter moves on once.
+TEST_F(ConcurrentRuns, EightRunsNumberOnePacketOnce) {
+  const int rounds = roundsOfEight();
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    makeTree({"ABC"});
+    std::vector<std::string> starts;
+    for (int i = 0; i < 8; ++i) {
+      starts.push_back(std::to_string(i));
+      tree_->write("START" + starts.back() + "/brixsel.cfg", "C:\r\n\\PKT\r\nABC\r\n");
+    }
+    const auto results = runTogether(starts);
+    std::vector<int> codes;
+    for (const auto& result : results) {
+      codes.push_back(result.exitCode);
+    }
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 1}));
+    ASSERT_EQ(packetNames(), (std::vector<std::string>{"ftp.ext", "ftpext.old", "uABC.041"}));
+    EXPECT_EQ(tree_->read("PKT/ftp.ext"), "042\r\n");
+    EXPECT_EQ(tree_->read("PKT/uABC.041"), kPacket);
+  }
+}
+
 TEST_F(ConcurrentRuns, ARunWaitsForTheLockThenGivesUpUntouched) {
   makeTree({"ABC"});
   testing_support::RunLockHolder held(tree_->path() / "PKT");
@@ -137,6 +215,30 @@ TEST_F(ConcurrentRuns, ARunWaitsForTheLockThenGivesUpUntouched) {
   EXPECT_EQ(waited.exitCode, 0) << waited.output;
   EXPECT_EQ(tree_->read("PKT/ftp.ext"), "042\r\n");
   EXPECT_EQ(tree_->read("PKT/uABC.041"), kPacket);
+}
+
+// BRIXSEL_LOCK=none, for a file system without locks: the run takes no lock, so another's
+// does not hold it up, and it says so on standard error once it has ended.
+TEST_F(ConcurrentRuns, WithTheLockTurnedOffARunGoesOnAndSaysSo) {
+  makeTree({"ABC"});
+  testing_support::RunLockHolder held(tree_->path() / "PKT");
+  for (const std::string setting : {"none", "NONE"}) {
+    SCOPED_TRACE(setting);
+    tree_->write("PKT/uABC", kPacket);
+    const ChildResult result = runFrom("ABC", "0", {"BRIXSEL_LOCK=" + setting});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("brixsel: BRIXSEL_LOCK=none: the run in " +
+                                 (tree_->path() / "PKT").string() + " took no lock;"),
+              std::string::npos)
+        << result.output;
+  }
+  EXPECT_EQ(tree_->read("PKT/ftp.ext"), "043\r\n");
+  EXPECT_EQ(tree_->read("PKT/uABC.042"), kPacket);
+
+  const ChildResult wrong = runFrom("ABC", "0", {"BRIXSEL_LOCK=off"});
+  EXPECT_EQ(wrong.exitCode, 4) << wrong.output;
+  EXPECT_NE(wrong.output.find("brixsel: BRIXSEL_LOCK=off is no lock setting"), std::string::npos)
+      << wrong.output;
 }
 
 TEST_F(ConcurrentRuns, AWaitThatIsNoNumberOfSecondsStopsTheStart) {

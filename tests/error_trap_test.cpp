@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/terminal/video_memory.h"
 #include "rt/console.h"
@@ -212,6 +213,29 @@ TEST(ErrorTrap, BreakEndsTheRunWithoutTheHandler) {
   EXPECT_FALSE(handled);
   EXPECT_EQ(h.dos.directOutput, "*Break*\r\nHit any key to return to system\r\n");
   EXPECT_EQ(h.dos.keyboardFlushes, 1);
+}
+
+// A lock that cannot be had is no failure of the run the user must acknowledge: the trap's
+// handler never sees it, nothing waits for a key, and its line goes to standard error once
+// everything is put back, after the notes the run left before it.
+TEST(ErrorTrap, ARefusedLockEndsTheRunAsAFailedStartWithItsLineLast) {
+  TrapHarness h;
+  h.trap.setConsoleFacts(true, true);
+  bool handled = false;
+  std::vector<std::string> order;
+  h.trap.addRestoreAction(
+      [&] { order.push_back("restored:" + std::to_string(h.dos.hostMessages.size())); });
+  h.frame.add("install", [&] { h.trap.installTrap(h.frame.indexOf("handler")); });
+  h.frame.add("note", [&] { h.trap.addEndNote("a note"); });
+  h.frame.add("lock", [] { throw rt::RunError(rt::error::lockRefused, "the reason"); });
+  h.frame.add("never", [&] { order.push_back("never"); });
+  h.frame.add("handler", [&] { handled = true; });
+  EXPECT_EQ(h.run(), ExitCode::cannotStart);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(order, (std::vector<std::string>{"restored:0"}));
+  EXPECT_EQ(h.dos.hostMessages, (std::vector<std::string>{"a note", "the reason"}));
+  EXPECT_EQ(h.dos.directOutput, "");
+  EXPECT_EQ(h.dos.keysRead, 0);
 }
 
 TEST(ErrorTrap, BreakWithoutTheWaitLeavesTheCursorAfterTheMessage) {

@@ -34,6 +34,7 @@
 
 #include "host/process/exec_arguments.h"
 #include "support/child_process.h"
+#include "support/run_lock_holder.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -51,6 +52,7 @@ struct Conditions {
   // With externalInterpreter: a shell script that stands in for the interpreter at that path,
   // handed the path of the real one as $BRIXCMD.
   std::string interpreterScript;
+  std::vector<std::string> settings;  // more of the environment, such as BRIXSEL_LOCK_WAIT=1
 };
 
 constexpr const char* kExternalInterpreter = "COMSPEC=C:\\BIN\\BRIXCMD.COM";
@@ -120,6 +122,7 @@ Outcome runProgram(const fs::path& directory, const Conditions& conditions,
   if (conditions.externalInterpreter) {
     environment.emplace_back(kExternalInterpreter);
   }
+  environment.insert(environment.end(), conditions.settings.begin(), conditions.settings.end());
   auto argv = host::execVector(arguments);
   auto envp = host::execVector(environment);
   const std::string where = directory.string();
@@ -248,7 +251,6 @@ class Faults : public ::testing::Test {
 
   std::optional<Account> account;
 
- private:
   // A tree the account does not own would fail the case for the wrong reason: say so instead.
   void handOver(const fs::path& path) {
     if (::lchown(path.c_str(), account->uid, account->gid) != 0) {
@@ -262,6 +264,7 @@ class Faults : public ::testing::Test {
     }
   }
 
+ private:
   std::unique_ptr<TempDir> tree = std::make_unique<TempDir>();
 };
 
@@ -297,28 +300,31 @@ TEST_F(Faults, ACounterThatCannotBeWrittenIsRefusedBeforeTheRename) {
   }
 }
 
-// Whatever the user may not read, and a directory the run may not write or enter, stops the
-// run with the access error before anything has changed.
+// Whatever the user may not read, and a working directory the user may not enter, stops the
+// run with the access error before anything has changed; a read-only working directory, where
+// the run's lock file cannot be made, stops it as a start that failed (the lock fails closed),
+// naming it.
 TEST_F(Faults, PlacesTheUserMayNotUseStopTheRunBeforeAnyChange) {
   struct Case {
     const char* name;
     std::string path;
     fs::perms mode;
+    int exitCode;
+    bool lockRefused;
   };
   const auto writeOnly = fs::perms::owner_write;
   const auto readOnlyDirectory = fs::perms::owner_read | fs::perms::owner_exec |
                                  fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec;
   const Case cases[] = {
-      {"configuration the user may not read", "brixsel.cfg", writeOnly},
-      {"packet the user may not read", "PKT/uABC", writeOnly},
-      {"counter the user may not read", "PKT/ftp.ext", writeOnly},
-      {"counter nobody may open", "PKT/ftp.ext", fs::perms::none},
-      // The rename script cannot be created there.
-      {"read-only working directory", "PKT", readOnlyDirectory},
+      {"configuration the user may not read", "brixsel.cfg", writeOnly, 2, false},
+      {"packet the user may not read", "PKT/uABC", writeOnly, 2, false},
+      {"counter the user may not read", "PKT/ftp.ext", writeOnly, 2, false},
+      {"counter nobody may open", "PKT/ftp.ext", fs::perms::none, 2, false},
+      {"read-only working directory", "PKT", readOnlyDirectory, 4, true},
       // cd succeeds, but no file in it can be opened.
       {"working directory the user may not enter", "PKT",
-       fs::perms::owner_read | fs::perms::owner_write},
+       fs::perms::owner_read | fs::perms::owner_write, 2, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,12 +333,66 @@ TEST_F(Faults, PlacesTheUserMayNotUseStopTheRunBeforeAnyChange) {
     setMode(c.path, c.mode);
     const Outcome result = run();
     setMode("PKT", fs::perms::owner_all);
-    EXPECT_EQ(result.exitCode, 2) << result.output;
-    EXPECT_NE(result.output.find(reportOf(75, "Path/File access error")), std::string::npos)
-        << result.output;
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+    const std::string says = c.lockRefused
+                                 ? "brixsel: " + at("PKT").string() +
+                                       " cannot be locked for the run: cannot open or create "
+                                       ".brixsel.lock: Permission denied; nothing was done"
+                                 : reportOf(75, "Path/File access error");
+    EXPECT_NE(result.output.find(says), std::string::npos) << result.output;
     setMode(c.path, fs::perms::owner_all);
     expectUntouched();
   }
+}
+
+// A read-only working directory where the sysop made the lock file once, writable, runs as far
+// as it can: the rename script cannot be made there, before anything has changed.
+TEST_F(Faults, ReadOnlyWorkingDirectoryWithItsLockFileStopsAtTheScript) {
+  makeTree();
+  dir().write("PKT/.brixsel.lock", "");
+  setMode("PKT", fs::perms::owner_read | fs::perms::owner_exec);
+  const Outcome result = run();
+  setMode("PKT", fs::perms::owner_all);
+  EXPECT_EQ(result.exitCode, 2) << result.output;
+  EXPECT_NE(result.output.find(reportOf(75, "Path/File access error")), std::string::npos)
+      << result.output;
+  expectUntouched();
+}
+
+// Runs of two accounts over one directory take turns through its lock file, which the first
+// run made (with the umask's permissions); a lock file the running account may not open for
+// writing refuses the lock, before any change.
+TEST_F(Faults, RunsOfTwoAccountsTakeTurns) {
+  if (!account) {
+    GTEST_SKIP() << "needs root, to run as the unprivileged user beside it";
+  }
+  makeTree();
+  ASSERT_EQ(run().exitCode, 0);
+  dir().write("PKT/uABC", kPacket);
+  Conditions shortWait;
+  shortWait.settings = {"BRIXSEL_LOCK_WAIT=1"};
+  {
+    const testing_support::RunLockHolder root(at("PKT"));
+    const Outcome busy = run(shortWait);
+    EXPECT_EQ(busy.exitCode, 6) << busy.output;
+    EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
+  }
+  const Outcome next = run(shortWait);
+  EXPECT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(dir().read("PKT/uABC.042"), kPacket);
+
+  dir().write("PKT/uABC", kPacket);
+  handTreeOver();
+  ASSERT_EQ(::chown(at("PKT/.brixsel.lock").c_str(), 0, 0), 0);
+  setMode("PKT/.brixsel.lock", fs::perms::owner_read | fs::perms::owner_write |
+                                   fs::perms::group_read | fs::perms::others_read);
+  const Outcome refused = runProgram(dir().path(), shortWait, account);
+  EXPECT_EQ(refused.exitCode, 4) << refused.output;
+  EXPECT_NE(refused.output.find("cannot open or create .brixsel.lock: Permission denied"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(dir().read("PKT/uABC"), kPacket);
+  EXPECT_EQ(dir().read("PKT/ftp.ext"), "043\r\n");
 }
 
 TEST_F(Faults, NamesTakenByDirectoriesAreAccessErrors) {

@@ -73,6 +73,9 @@ cmake -S "$top" -B "$linux" -DCMAKE_BUILD_TYPE=Release -DBRIXSEL_TESTS=OFF -DBRI
   >/dev/null
 cmake --build "$linux" -j"$jobs" --target brixsel brixcmd >"$build/linux-build.log" 2>&1 ||
   { cat "$build/linux-build.log"; echo "FAIL: the Linux build"; exit 1; }
+# The holder of a directory's run lock, as a Linux run takes it, for the runs that meet it.
+c++ -std=c++20 -O1 -I"$top" -o "$linux/hold_run_lock" "$top/tests/programs/hold_run_lock.cpp" \
+  "$top/host/dos/posix/run_lock_file.cpp" || { echo "FAIL: the Linux lock holder"; exit 1; }
 mkdir -p "$build/compare-sources"
 
 # One case: the same tree run by both programs, with no terminal at all (as under cron), the
@@ -154,15 +157,16 @@ compare_case() {
   return 0
 }
 
-# Another run's lock on DIRECTORY for MS milliseconds, as each host takes it (flock on Linux, the
-# named mutex on Windows); returns once it is held, the holder in the background ($!).
+# Another run's lock on DIRECTORY for MS milliseconds, as each host takes it (the same byte of
+# the same file, an open-file-description lock on Linux, LockFileEx on Windows); returns once it
+# is held, the holder in the background ($!).
 hold_lock() {
   local host=$1 directory=$2 ms=$3 held=$4
   rm -f "$held"
   if [ "$host" = linux ]; then
-    flock -x "$directory" sh -c "echo held; sleep $((ms / 1000)).$((ms % 1000 / 100))" >"$held" &
+    "$linux/hold_run_lock" "$directory" "$ms" >"$held" &
   else
-    wine "$build/tests/hold_directory_lock.exe" "$(windows_path "$directory")" "$ms" >"$held" &
+    wine "$build/tests/hold_run_lock.exe" "$(windows_path "$directory")" "$ms" >"$held" &
   fi
   wait_for 60 grep -q held "$held" || fail "the $host lock holder did not take the lock"
 }
@@ -184,6 +188,127 @@ compare_case "no packet" "$nopacket"
 HOLD_LOCK_MS=4000 compare_case "another run holds the lock: gives up" "$top/example" \
   "BRIXSEL_LOCK_WAIT=1"
 HOLD_LOCK_MS=2000 compare_case "another run holds the lock: waits" "$top/example"
+
+step "Linux and Windows runs over one directory take turns"
+# One tree, C: to both hosts: a configuration per start directory, all naming C:\PKT. Runs
+# there at once, half of them brixsel.exe under wine, each with the packet id of its start
+# directory's configuration; prints each run's exit code.
+turns_tree() {
+  local tree=$1
+  shift
+  rm -rf "$tree" && mkdir -p "$tree/PKT" && printf '041\r\n' >"$tree/PKT/ftp.ext"
+  local start id
+  for start in "$@"; do
+    id=${start#*:}
+    mkdir -p "$tree/S${start%%:*}"
+    printf 'C:\r\n\\PKT\r\n%s\r\n' "$id" >"$tree/S${start%%:*}/brixsel.cfg"
+    printf 'packet %s\r\n' "$id" >"$tree/PKT/u$id"
+  done
+}
+turns_run() {
+  local tree=$1 host=$2 start=$3 code=0
+  shift 3
+  if [ "$host" = linux ]; then
+    (cd "$tree/S$start" && exec env BRIXSEL_DRIVE_C="$tree" "$@" "$linux/brixsel" \
+      </dev/null >"$tree/S$start.out" 2>&1) || code=$?
+  else
+    (cd "$tree/S$start" && exec env BRIXSEL_DRIVE_C="$turns_windows_path" "$@" \
+      wine "$build/brixsel.exe" </dev/null >"$tree/S$start.out" 2>&1) || code=$?
+  fi
+  echo "$code" >"$tree/S$start.code"
+}
+turns="$build/compare/turns"
+# Once: sixteen winepath calls at once now and then give nothing on a loaded machine.
+turns_windows_path=$(windows_path "$turns")
+[ -n "$turns_windows_path" ] || { echo "FAIL: winepath of $turns"; exit 1; }
+# The other system's holder keeps each host's run out for the whole wait, and lets it in after.
+for pair in "linux windows" "windows linux"; do
+  read -r holder_host run_host <<<"$pair"
+  turns_tree "$turns" 1:ABC
+  hold_lock "$holder_host" "$turns/PKT" 3000 "$turns.held"
+  holder=$!
+  turns_run "$turns" "$run_host" 1 BRIXSEL_LOCK_WAIT=1
+  busy=$(cat "$turns/S1.code")
+  wait "$holder" || fail "turns: the $holder_host lock holder failed"
+  turns_run "$turns" "$run_host" 1 BRIXSEL_LOCK_WAIT=1
+  if [ "$busy" = 6 ] && [ "$(cat "$turns/S1.code")" = 0 ] && [ -f "$turns/PKT/uABC.041" ]; then
+    echo "ok   turns: a $run_host run waits for a $holder_host run's lock, gives up (6), then goes on"
+  else
+    fail "turns: a $run_host run under a $holder_host lock gave $busy, then $(cat "$turns/S1.code")"
+  fi
+done
+# Eight runs of each system at once, round after round, each with a packet of its own, then all
+# with one packet: every number given once, no packet lost, the counter moved on by exactly the
+# packets renamed. A wine start that never reached the program (it printed nothing, not even
+# the banner: wine's loader trips now and then on a loaded machine) is counted and its packet
+# must stay. WINDOWS_TURNS_ROUNDS rounds (20 by default, a second or two each).
+rounds=${WINDOWS_TURNS_ROUNDS:-20}
+ids=(ABC DEF GHI JKL MNO PQR STU VWX BCD EFG HIJ KLM NOP QRS TUV WXY)
+turns_round() {
+  local tree=$1 i
+  for i in $(seq 0 15); do
+    if [ "$i" -lt 8 ]; then turns_run "$tree" linux "$i" & else turns_run "$tree" windows "$i" & fi
+  done
+  wait
+}
+# What is wrong with a round, on standard output (nothing when all is well). MODE own: start i
+# had packet ids[i]; MODE one: all had ABC.
+turns_wrong() {
+  local tree=$1 mode=$2 i id code renamed=0 winners=0 started=0
+  for i in $(seq 0 15); do
+    id=${ids[$i]}
+    [ "$mode" = one ] && id=ABC
+    code=$(cat "$tree/S$i.code")
+    if [ ! -s "$tree/S$i.out" ]; then
+      [ "$i" -ge 8 ] || echo "Linux run $i printed nothing (exit $code)"
+      [ "$mode" = one ] || [ -f "$tree/PKT/u$id" ] || echo "run $i did not start, but its packet is gone"
+      continue
+    fi
+    started=$((started + 1))
+    if [ "$mode" = own ]; then
+      [ "$code" = 0 ] || echo "run $i exited $code: $(grep -a 'brixsel:\|Another\|missing' "$tree/S$i.out" | head -1)"
+    elif [ "$code" = 0 ]; then
+      winners=$((winners + 1))
+    else
+      [ "$code" = 1 ] || echo "run $i exited $code: $(grep -a 'brixsel:\|Another\|missing' "$tree/S$i.out" | head -1)"
+    fi
+  done
+  local numbers wanted left
+  numbers=$(cd "$tree/PKT" && ls | sed -n 's/^u[A-Z]\{3\}\.\([0-9]\{3\}\)$/\1/p' | sort | paste -sd' ')
+  renamed=$(wc -w <<<"$numbers")
+  wanted=$( ((renamed == 0)) || seq 41 $((40 + renamed)) | xargs printf '%03d\n' | paste -sd' ')
+  [ "$numbers" = "$wanted" ] || echo "numbers given: $numbers"
+  [ "$(cat "$tree/PKT/ftp.ext")" = "$(printf '%03d\r' $((41 + renamed)))" ] ||
+    echo "counter $(cat "$tree/PKT/ftp.ext") after $renamed packets"
+  if [ "$mode" = one ] && [ "$started" -gt 0 ]; then
+    [ "$winners" = 1 ] || echo "$winners runs numbered the one packet"
+    [ "$renamed" = 1 ] || echo "$renamed numbered packets"
+  fi
+  left=$(cd "$tree/PKT" && ls | { grep -vE '^(u[A-Z]{3}(\.[0-9]{3})?|ftp\.ext|ftpext\.old)$' || true; } | paste -sd' ')
+  [ -z "$left" ] || echo "left in the directory: $left"
+}
+turns_ok=1
+unstarted=0
+for round in $(seq 1 "$rounds"); do
+  for mode in own one; do
+    starts=()
+    for i in $(seq 0 15); do
+      if [ "$mode" = own ]; then starts+=("$i:${ids[$i]}"); else starts+=("$i:ABC"); fi
+    done
+    turns_tree "$turns" "${starts[@]}"
+    turns_round "$turns"
+    wrong=$(turns_wrong "$turns" "$mode")
+    unstarted=$((unstarted + $(find "$turns" -maxdepth 1 -name 'S*.out' -empty | wc -l)))
+    if [ -n "$wrong" ]; then
+      fail "turns: round $round, $mode packets:"$'\n'"$wrong"
+      turns_ok=0
+      break 2
+    fi
+  done
+done
+[ "$turns_ok" -eq 1 ] &&
+  echo "ok   turns: 8 Linux and 8 Windows runs at once, $rounds rounds: each number once, each packet" \
+    "once ($unstarted wine starts never reached the program)"
 
 # Links out of the drives and within them, as Unix links, which wine shows Windows programs as
 # the files and directories they name: writes through the ones that lead out are refused
@@ -264,7 +389,7 @@ if command -v tmux >/dev/null; then
   rm -rf "$prompt" && mkdir -p "$prompt"
   socket="brixsel-windows-prompt-$$"
   tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s run \
-    "cd '$prompt' && BRIXSEL_DRIVE_C='$(winepath -w "$prompt")' wine '$build/brixcmd.exe'; sleep 600"
+    "cd '$prompt' && BRIXSEL_DRIVE_C='$(windows_path "$prompt")' wine '$build/brixcmd.exe'; sleep 600"
   keys() { tmux -L "$socket" send-keys -t run "$@"; }
   typed() { tmux -L "$socket" send-keys -t run -l -- "$1"; }
   for _ in $(seq 1 300); do

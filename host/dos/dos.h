@@ -72,6 +72,21 @@ struct DosResult {
   [[nodiscard]] bool ok() const { return status.ok(); }
 };
 
+// What one try for a working directory's run lock found.
+struct RunLockTry {
+  enum class Outcome : std::uint8_t {
+    taken,          // this process holds it now (also when it already did)
+    heldElsewhere,  // another run holds it: try again later
+    refused,        // it cannot be had at all (`reason` says why): no run may go on unlocked
+    notWanted,      // the sysop turned the lock off (BRIXSEL_LOCK=none)
+    unreachable,    // the directory cannot be reached, or lies outside every drive the run may
+                    // write: no step of the run can change anything there
+  };
+  Outcome outcome = Outcome::taken;
+  std::string directory;  // the host directory, as messages name it
+  std::string reason;     // refused: the host's words for the failure
+};
+
 using Handle = std::uint16_t;
 
 inline constexpr Handle standardInput = 0;
@@ -184,12 +199,14 @@ class Dos {
     return false;
   }
 
-  // Runs over one working directory take turns through an advisory lock on it, which no DOS
-  // call offers. One try for the lock of the directory holding the file `path`: true when this
-  // process holds it now (also when it already did), false while another process holds it. A
-  // directory that cannot be locked at all fails; a host without such locks always gives true.
-  virtual DosResult<bool> lockDirectoryOf(std::string_view /*path*/) { return {true, {}}; }
+  // Runs over one working directory take turns through a lock that no DOS call offers (the
+  // host's run lock, run_lock_file.h). One try for the lock of the directory holding the file
+  // `path`; a host without such locks always gives `taken`.
+  virtual RunLockTry lockDirectoryOf(std::string_view /*path*/) { return {}; }
   virtual void unlockDirectory() {}
+  // One line of the host's own for the user on the host's standard error (no DOS call: a
+  // note about the host, such as a lock that was not taken), with the host's line end.
+  virtual void writeHostMessage(std::string_view /*line*/) {}
   // How long a run waits for another run's lock before it gives up.
   virtual std::chrono::milliseconds lockWait() { return std::chrono::seconds(60); }
 

@@ -1,6 +1,7 @@
 #include "host/dos/drive_dos.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "host/dos/dos_path.h"
@@ -527,5 +528,29 @@ DosResult<std::uint16_t> DriveDos::writeOutcome(std::uint16_t written,
 void DriveDos::flushKeyboard() { host::flushKeyboard(); }
 
 std::uint8_t DriveDos::flushAndReadKey() { return host::flushAndReadKey(); }
+
+RunLockTry DriveDos::lockDirectoryOf(std::string_view path) {
+  auto place = locate(path);
+  // Nothing is made where no file may be made (a directory a link leads to outside the
+  // drives, the system drive); the step that locks goes on to open a file there, and every
+  // change there is refused, before anything has changed.
+  if (!place.ok() || !mayMakeEntryIn(place.value).ok()) {
+    return {RunLockTry::Outcome::unreachable, {}, {}};
+  }
+  if (!lockWanted_) {
+    enteredRunDirectory(place.value);
+    return {RunLockTry::Outcome::notWanted, place.value.directory, {}};
+  }
+  RunLockTry tried = lock_.tryLock(place.value.directory);
+  if (tried.outcome == RunLockTry::Outcome::taken) {
+    enteredRunDirectory(place.value);
+  }
+  return tried;
+}
+
+void DriveDos::writeHostMessage(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+}
 
 }  // namespace host

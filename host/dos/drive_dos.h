@@ -26,6 +26,7 @@
 #include "host/dos/dos_names.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/host_dos.h"
+#include "host/dos/run_lock_file.h"
 #include "host/printer/printer.h"
 
 namespace host {
@@ -62,6 +63,11 @@ class DriveDos : public HostDos {
   [[nodiscard]] const DriveTable& drives() const override { return drives_; }
   std::chrono::milliseconds lockWait() override { return lockWait_; }
   void setLockWait(std::chrono::milliseconds wait) override { lockWait_ = wait; }
+  void setRunLockWanted(bool wanted) override { lockWanted_ = wanted; }
+  // The run lock of the directory that holds `path` (run_lock_file.h).
+  RunLockTry lockDirectoryOf(std::string_view path) override;
+  void unlockDirectory() override { lock_.release(); }
+  void writeHostMessage(std::string_view line) override;
 
   DosVersion version() override { return {5, 0}; }
   // The extended error of the last call that failed; calls that succeed leave it alone.
@@ -170,6 +176,9 @@ class DriveDos : public HostDos {
     static_cast<void>(where);
     return {};
   }
+  // The run now works in the directory of `counter`, its lock held (or the lock turned off):
+  // what the backend holds to from then on.
+  virtual void enteredRunDirectory(const Place& counter) { static_cast<void>(counter); }
   // Whether a COMSPEC value names the host's own shell, which is no DOS program.
   [[nodiscard]] virtual bool isHostShell(std::string_view comspec) const {
     static_cast<void>(comspec);
@@ -216,6 +225,8 @@ class DriveDos : public HostDos {
   std::uint16_t extendedError_ = 0;
   bool breakChecking_ = false;
   std::chrono::milliseconds lockWait_ = std::chrono::seconds(60);
+  bool lockWanted_ = true;
+  RunLockFile lock_;
   std::unique_ptr<Printer> printer_;
   std::uint8_t returnCode_ = 0;
   bool lastProgramStopped_ = false;

@@ -18,6 +18,8 @@ class HostDos : public Dos {
 
   // How long a run waits for another run's lock (lockWait()).
   virtual void setLockWait(std::chrono::milliseconds wait) = 0;
+  // Whether runs take the run lock at all (BRIXSEL_LOCK, lock_setting.h); they do unless told.
+  virtual void setRunLockWanted(bool wanted) = 0;
   // The one line for standard error when the start directory, as a DOS path, names another
   // host directory as well (names that differ only in case on a case-sensitive host); none
   // when the start is sound.

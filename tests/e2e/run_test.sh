@@ -73,6 +73,31 @@ sleep 0.5
 e2e_keys x
 e2e_check "exit code" 2 "$(e2e_wait_status)"
 
+echo "# the working directory's lock cannot be had"
+# A FIFO where the lock file belongs: no lock, and the run stops before its first change with
+# the reason on standard error, after the banner, the cursor back below it.
+tree="$E2E_TMP/nolock"
+e2e_tree "$tree" "C:" "\\PKT" "ABC"
+mkfifo "$tree/PKT/.brixsel.lock"
+e2e_start "$tree" "'$BRIXSEL'"
+e2e_check "exit code" 4 "$(e2e_wait_status)"
+e2e_check "title" "$(printf '%14s%s' '' "$title")" "$(e2e_row 1)"
+e2e_check "the reason from row 3" \
+  "brixsel: $tree/PKT cannot be locked for the run: .brixsel.lock is not a regular file; nothing" \
+  "$(e2e_screen | sed -n '3,$p' | tr -d '\n' | grep -o "brixsel: .*; nothing")"
+e2e_check "no announcement" "" "$(e2e_row 8)"
+e2e_check "cursor visible" 1 "$(e2e_cursor_visible)"
+e2e_check "nothing touched" "ftp.ext uABC" "$(ls "$tree/PKT" | tr '\n' ' ' | sed 's/ $//')"
+
+echo "# BRIXSEL_LOCK=none: a run without the lock says so when it ends"
+rm "$tree/PKT/.brixsel.lock"
+e2e_start "$tree" "BRIXSEL_LOCK=none '$BRIXSEL'"
+e2e_check "exit code" 0 "$(e2e_wait_status)"
+e2e_check "announcement on row 8" "Your packet, UABC, is about to be renamed to UABC.041" "$(e2e_row 8)"
+e2e_check "the note after the run's rows" "brixsel: BRIXSEL_LOCK=none: the run in $tree/PKT took no lock;" \
+  "$(e2e_screen | sed -n '9,$p' | tr -d '\n' | grep -o "brixsel: BRIXSEL_LOCK=none: .* took no lock;")"
+e2e_check "no lock file made" "ftp.ext ftpext.old uABC.041" "$(ls -A "$tree/PKT" | tr '\n' ' ' | sed 's/ $//')"
+
 echo "# standard output redirected to a file"
 tree="$E2E_TMP/redirected"
 e2e_tree "$tree" "C:" "\\PKT" "ABC"

@@ -4,6 +4,7 @@
 // to give single services a behaviour of their own.
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "host/dos/dos.h"
 
@@ -11,9 +12,10 @@ namespace testing_support {
 
 class FakeDos : public host::Dos {
  public:
-  std::string standardOutput;  // bytes written to handle 1
-  std::string directOutput;    // bytes of direct console output
-  std::string interleaved;     // both, in the order written
+  std::string standardOutput;             // bytes written to handle 1
+  std::string directOutput;               // bytes of direct console output
+  std::string interleaved;                // both, in the order written
+  std::vector<std::string> hostMessages;  // lines for the host's standard error
   std::deque<std::uint8_t> keys;
   int keysRead = 0;
   int keyboardFlushes = 0;
@@ -26,6 +28,7 @@ class FakeDos : public host::Dos {
   std::uint8_t drive = 2;  // C:
 
   host::DosVersion version() override { return dosVersion; }
+  void writeHostMessage(std::string_view line) override { hostMessages.emplace_back(line); }
   std::uint16_t extendedError() override { return lastExtendedError; }
   std::vector<std::string> environment() override { return environmentEntries; }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Holds the lock runs over one working directory take turns with, as another run in the
-// middle of its work holds it: flock on Linux, the directory's named mutex on Windows.
+// Holds the lock runs over one working directory take turns with (host/dos/run_lock_file.h),
+// as another run in the middle of its work holds it.
 #include <filesystem>
 #include <memory>
 

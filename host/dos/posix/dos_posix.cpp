@@ -1,7 +1,6 @@
 #include "host/dos/posix/dos_posix.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -113,7 +112,6 @@ std::pair<std::size_t, int> writeAll(int fd, const std::uint8_t* bytes, std::siz
 DosPosix::DosPosix(DriveTable drives) : DriveDos(std::move(drives)) {}
 
 DosPosix::~DosPosix() {
-  unlockDirectory();
   for (auto& [handle, file] : files_) {
     if (file.replacement) {
       abandonReplacement(*file.replacement);
@@ -632,50 +630,13 @@ DosStatus DosPosix::closeWritten(OpenFile& file) {
   return {};
 }
 
-DosResult<bool> DosPosix::lockDirectoryOf(std::string_view path) {
-  auto place = locate(path);
-  if (!place.ok()) {
-    return failed<bool>(place.status);
-  }
-  const int fd = ::open(place.value.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return failed<bool>(failErrno(errno, HostCall::access));
-  }
-  if (lockFd_ >= 0) {
-    struct stat held {};
-    struct stat wanted {};
-    const bool same = fstat(lockFd_, &held) == 0 && fstat(fd, &wanted) == 0 &&
-                      held.st_dev == wanted.st_dev && held.st_ino == wanted.st_ino;
-    if (same) {
-      ::close(fd);
-      return {true, {}};
-    }
-    unlockDirectory();  // one lock at a time: a run works in one directory
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(fd);
-    if (error == EWOULDBLOCK || error == EINTR) {
-      return {false, {}};
-    }
-    return failed<bool>(failErrno(error, HostCall::access));
-  }
-  lockFd_ = fd;
+void DosPosix::enteredRunDirectory(const Place& counter) {
   // Whatever this run would wait for from now on, every later run would wait for as well.
   onlyRegularFiles_ = true;
   // What an earlier run killed while replacing the file left beside it is no one's now.
-  removeLeftoverReplacements(place.value.directory,
-                             place.value.hostName.empty()
-                                 ? dos_names::creationName(place.value.leaf.written)
-                                 : place.value.hostName);
-  return {true, {}};
-}
-
-void DosPosix::unlockDirectory() {
-  if (lockFd_ >= 0) {
-    ::close(lockFd_);  // closing the only descriptor lets go of the lock
-    lockFd_ = -1;
-  }
+  removeLeftoverReplacements(counter.directory, counter.hostName.empty()
+                                                    ? dos_names::creationName(counter.leaf.written)
+                                                    : counter.hostName);
 }
 
 DosResult<Handle> DosPosix::openDevice(dos_names::Device device, Access access) {

@@ -45,10 +45,6 @@ class DosPosix final : public DriveDos {
   DosResult<std::uint16_t> write(Handle handle, std::span<const std::uint8_t> from) override;
   DosStatus close(Handle handle) override;
 
-  // The lock is flock(2) on the directory itself, so that it needs no file of its own, is
-  // shared by every name of the directory, and goes with the process however it ends.
-  DosResult<bool> lockDirectoryOf(std::string_view path) override;
-  void unlockDirectory() override;
   std::optional<std::string> startDirectoryMismatch() override;
   void deferFlushes() override { deferFlushes_ = true; }
   void refuseSpecialFiles(bool refuse) override { onlyRegularFiles_ = refuse; }
@@ -103,6 +99,7 @@ class DosPosix final : public DriveDos {
   DosResult<std::uint64_t> freeBytes(const std::string& hostRoot) override;
   DosStatus mayChangeEntry(const Place& where) override;
   DosStatus mayMakeEntryIn(const Place& where) override;
+  void enteredRunDirectory(const Place& counter) override;
 
   std::optional<int> descriptor(Handle handle) const;
   DosResult<Handle> adopt(int fd, Access access, WriteTarget target = {}, bool created = false);
@@ -134,7 +131,6 @@ class DosPosix final : public DriveDos {
   bool deferFlushes_ = false;
   bool onlyRegularFiles_ = false;
   std::optional<std::vector<std::string>> writableRoots_;
-  int lockFd_ = -1;
 };
 
 }  // namespace host

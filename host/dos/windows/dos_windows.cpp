@@ -737,19 +737,6 @@ void DosWindows::directConsoleOutput(std::string_view bytes) {
            bytes.size());
 }
 
-DosResult<bool> DosWindows::lockDirectoryOf(std::string_view path) {
-  auto place = locate(path);
-  if (!place.ok()) {
-    return failed<bool>(place.status);
-  }
-  DWORD error = ERROR_SUCCESS;
-  const auto taken = lock_.tryLock(wideOfUtf8(place.value.directory), error);
-  if (!taken) {
-    return failed<bool>(failWin32(error, HostCall::access));
-  }
-  return {*taken, {}};
-}
-
 std::unique_ptr<HostDos> openHostDos(DriveTable drives) {
   return std::make_unique<DosWindows>(std::move(drives));
 }

@@ -18,7 +18,6 @@
 #include <string>
 
 #include "host/dos/drive_dos.h"
-#include "host/dos/windows/directory_lock.h"
 #include "host/dos/windows/write_bounds.h"
 
 namespace host {
@@ -30,9 +29,6 @@ class DosWindows final : public DriveDos {
 
   // Windows compares names without case itself: no two directories are one DOS name there.
   std::optional<std::string> startDirectoryMismatch() override { return std::nullopt; }
-  // A named mutex for the directory's identity (directory_lock.h).
-  DosResult<bool> lockDirectoryOf(std::string_view path) override;
-  void unlockDirectory() override { lock_.release(); }
 
   DosResult<std::uint16_t> read(Handle handle, std::span<std::uint8_t> into) override;
   DosResult<std::uint16_t> write(Handle handle, std::span<const std::uint8_t> from) override;
@@ -110,7 +106,6 @@ class DosWindows final : public DriveDos {
   std::map<Handle, OpenFile> files_;
   // The standard handles that forceDuplicateHandle() made, while they are the standard ones.
   HANDLE standardCopies_[3] = {nullptr, nullptr, nullptr};
-  DirectoryLock lock_;
   WriteBounds bounds_{drives_};
 };
 

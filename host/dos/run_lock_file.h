@@ -1,0 +1,42 @@
+#pragma once
+// The lock that runs over one working directory take turns with, the same on every host so
+// that Linux and Windows runs, runs of other accounts and runs on other machines sharing the
+// directory (NFS, SMB) all meet: an exclusive byte-range lock on one byte of `.brixsel.lock`
+// in that directory. Linux takes it as an open-file-description lock, Windows with LockFileEx;
+// the two meet where one file system serves both (wine, Samba, NFS carry Windows' byte-range
+// locks as POSIX ones). The file has no DOS name, so DOS never sees it (on Windows it is also
+// hidden); it is created when missing, never deleted, and holds no data. The system lets go of
+// the lock when its process ends, however it ends: no lock is ever stale, none is broken by age.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/dos/dos.h"
+
+namespace host {
+
+inline constexpr char runLockFileName[] = ".brixsel.lock";
+// Far beyond the end of the empty file, as databases that share files over networks lock:
+// Windows' byte-range locks are mandatory, and a byte nobody reads never stands in the way of
+// reading the file. Below 2 GiB, for protocols and servers that count offsets in 31 bits.
+inline constexpr std::uint64_t runLockByte = 0x40000000;
+
+class RunLockFile {
+ public:
+  RunLockFile();
+  RunLockFile(const RunLockFile&) = delete;
+  RunLockFile& operator=(const RunLockFile&) = delete;
+  ~RunLockFile();
+
+  // One try, without waiting, for the lock of the host directory `directory`: taken (also
+  // when this object already held it), held elsewhere, or refused with the reason. A lock on
+  // another directory is let go first: a run works in one directory.
+  RunLockTry tryLock(const std::string& directory);
+  void release() noexcept;
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
+
+}  // namespace host
