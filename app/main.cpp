@@ -11,9 +11,12 @@
 #include "app/arguments.h"
 #include "app/interpreter_check.h"
 #include "app/program.h"
+#include "app/setup_check.h"
 #include "host/dos/drive_table.h"
+#include "host/dos/host_directories.h"
 #include "host/dos/host_dos.h"
 #include "host/dos/lock_wait.h"
+#include "host/dos/settings.h"
 #include "host/printer/environment_printer.h"
 #include "host/process/standard_handles.h"
 #include "host/process/system_drive.h"
@@ -24,11 +27,11 @@
 
 namespace {
 
-// --help and --version answer, anything else is refused; only a bare start runs.
-std::optional<int> answerArguments(int argc, char** argv) {
-  const app::ArgumentVerdict verdict = app::readArguments(argc, argv);
+// --help and --version answer, anything else is refused; a bare start runs, --check checks.
+std::optional<int> answerArguments(const app::ArgumentVerdict& verdict) {
   switch (verdict.say) {
     case app::ArgumentsSay::run:
+    case app::ArgumentsSay::check:
       return std::nullopt;
     case app::ArgumentsSay::help:
       std::fputs(app::usageText().c_str(), stdout);
@@ -52,21 +55,40 @@ bool comspecChosen(host::Dos& dos) {
   });
 }
 
+// A misspelt setting is said at once; the run goes on without it.
+void tellUnknownSettings() {
+  for (const std::string& line : host::settings::unknownSettingLines(host::processEnvironment())) {
+    std::fprintf(stderr, "brixsel: %s\n", line.c_str());
+  }
+}
+
+// A start that cannot be: the line on standard error, as a run says it; a check says so too.
+int cannotStart(const std::string& line, bool checking) {
+  std::fprintf(stderr, "brixsel: %s\n", line.c_str());
+  if (checking) {
+    std::fputs("check: a run now would exit 4 (the run cannot start); nothing was changed\n",
+               stdout);
+  }
+  return static_cast<int>(rt::ExitCode::cannotStart);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   host::openClosedStandardHandles();
-  if (const std::optional<int> answered = answerArguments(argc, argv)) {
+  const app::ArgumentVerdict verdict = app::readArguments(argc, argv);
+  if (const std::optional<int> answered = answerArguments(verdict)) {
     return *answered;
   }
+  const bool checking = verdict.say == app::ArgumentsSay::check;
+  tellUnknownSettings();
   std::optional<host::DriveTable> drives;
   std::chrono::seconds lockWait = host::defaultLockWait;
   try {
     drives = host::DriveTable::fromProcess(host::systemDriveDirectory());
     lockWait = host::lockWaitFrom(std::getenv("BRIXSEL_LOCK_WAIT"));
   } catch (const host::StartupError& failure) {
-    std::fprintf(stderr, "brixsel: %s\n", failure.what());
-    return static_cast<int>(rt::ExitCode::cannotStart);
+    return cannotStart(failure.what(), checking);
   }
   const auto dos = host::openHostDos(std::move(*drives));
   dos->setLockWait(lockWait);
@@ -74,8 +96,10 @@ int main(int argc, char** argv) {
   // is replaced, and the counter itself; the script it deletes again needs none.
   dos->deferFlushes();
   if (const auto mismatch = dos->startDirectoryMismatch()) {
-    std::fprintf(stderr, "brixsel: %s\n", mismatch->c_str());
-    return static_cast<int>(rt::ExitCode::cannotStart);
+    return cannotStart(*mismatch, checking);
+  }
+  if (checking) {
+    return app::checkSetUp(*dos, comspecChosen(*dos), stdout);
   }
   if (const auto missing =
           app::missingInterpreter(*dos, comspecChosen(*dos), host::systemDriveCandidates())) {

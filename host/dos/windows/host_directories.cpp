@@ -77,6 +77,9 @@ std::optional<std::string> workingDirectory() {
   return utf8OfWide(directory);
 }
 
+// Windows keeps one variable under every spelling of its name.
+bool environmentNamesIgnoreCase() { return true; }
+
 std::vector<std::string> processEnvironment() {
   std::vector<std::string> environment;
   wchar_t* block = GetEnvironmentStringsW();
