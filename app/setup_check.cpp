@@ -58,6 +58,8 @@ std::string whyNotWritable(const host::DosStatus& status) {
     case host::DosError::fileNotFound:
     case host::DosError::pathNotFound:
       return "its directory is missing";
+    case host::DosError::invalidDrive:
+      return "its drive is not set";
     case host::DosError::accessDenied:
       return "access denied";
     case host::DosError::writeProtect:
@@ -89,7 +91,8 @@ class SetUpCheck {
   // Ends the check as the recovery rules end a run on this error: 53 by the rule for the
   // file, anything else in the fatal report.
   [[noreturn]] void endOnError(const std::string& what, const rt::RunError& failure,
-                               std::string_view missingMessage);
+                               std::string_view missingMessage,
+                               std::string_view missingWords = "missing or cannot be opened");
   void commandFits(std::string_view command);
 
   host::HostDos& dos_;
@@ -122,11 +125,12 @@ std::string SetUpCheck::currentPlace() {
 }
 
 void SetUpCheck::endOnError(const std::string& what, const rt::RunError& failure,
-                            std::string_view missingMessage) {
+                            std::string_view missingMessage, std::string_view missingWords) {
   channels_.closeAll();
   if (failure.number() == rt::error::fileNotFound && !missingMessage.empty()) {
-    report_.end(what + ": missing or cannot be opened; a run ends with " + quoted(missingMessage),
-                ExitCode::recovery);
+    report_.end(
+        what + ": " + std::string(missingWords) + "; a run ends with " + quoted(missingMessage),
+        ExitCode::recovery);
   }
   report_.end(what + ": " + errorText(failure.number()) + "; a run ends in the fatal report",
               ExitCode::fatal);
@@ -244,7 +248,9 @@ void SetUpCheck::lock() {
   if (held.ok() && held.value) {
     report_.line("lock: free (taken and let go at once)");
   } else {
-    report_.line("lock: the counter's directory cannot be locked; a run goes on without");
+    report_.line(
+        "lock: the counter's directory cannot be locked (it is missing or cannot be read); a "
+        "run goes on without");
   }
 }
 
@@ -256,8 +262,9 @@ void SetUpCheck::packet() {
                           rt::channel_mode::read);
     channels_.closeChannels({run::kRunChannel});
   } catch (const rt::RunError& failure) {
-    endOnError(where + ": none is waiting", failure,
-               "Your U" + state_.packetId + " file missing or in error. Please correct.");
+    endOnError(where, failure,
+               "Your U" + state_.packetId + " file missing or in error. Please correct.",
+               "none is waiting (or it cannot be opened)");
   }
 }
 

@@ -172,7 +172,7 @@ bool DriveTable::mountDriveSettings(const std::vector<std::string>& environment)
     if (earlier && drives_[setting->drive].hostRoot != root) {
       throw StartupError(earlier->name + "=" + earlier->value + " and " + setting->name + "=" +
                          setting->value + " both set drive " + letter(setting->drive) +
-                         ": set it once");
+                         ": (set it once)");
     }
     drives_[setting->drive].hostRoot = std::move(root);
     setBy[setting->drive] = setting;

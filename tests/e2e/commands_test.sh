@@ -6,8 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
-external=no
-[ "${BRIXSEL_E2E_INTERPRETER:-}" = external ] && external=yes
+external=$E2E_EXTERNAL
 
 # How often the program asked the terminal where its cursor is, and how many programs were
 # started, the program itself included (strace writes every byte in hex).
