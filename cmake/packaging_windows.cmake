@@ -27,6 +27,9 @@ foreach(page brixsel brixcmd)
   install(FILES ${windows_doc}/${page}.txt DESTINATION doc)
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION doc)
+# The Task Scheduler set-up; its task names the folder unpacked as C:\brixsel.
+install(FILES ${CMAKE_SOURCE_DIR}/contrib/windows/brixsel-task.xml
+              ${CMAKE_SOURCE_DIR}/contrib/windows/brixsel-task.cmd DESTINATION contrib)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME brixsel)
