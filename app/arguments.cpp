@@ -5,6 +5,11 @@
 #include "host/dos/settings.h"
 
 namespace app {
+namespace {
+
+constexpr std::size_t kNameColumn = 22;  // BRIXSEL_DRIVE_<letter>
+
+}  // namespace
 
 ArgumentVerdict readArguments(int argc, const char* const* argv) {
   ArgumentVerdict verdict;
@@ -49,7 +54,9 @@ std::string usageText() {
       "Settings (environment):\n";
   for (const host::settings::Setting& setting : host::settings::known()) {
     if (!setting.meaning.empty()) {
-      text += "  " + std::string(setting.name) + "\n      " + std::string(setting.meaning) + "\n";
+      std::string name(setting.name);
+      name.resize(kNameColumn, ' ');
+      text += "  " + name + " " + std::string(setting.meaning) + "\n";
     }
   }
   text +=

@@ -12,14 +12,12 @@ namespace {
 constexpr std::string_view ourPrefix = "BRIXSEL_";
 constexpr std::string_view driveFamily = "BRIXSEL_DRIVE_<letter>";
 
+// The meanings fit one line of --help beside the longest name.
 constexpr std::array kKnown{
-    Setting{driveFamily,
-            "drive A: to Y: is this host directory (absolute); with none set, C: is the start "
-            "directory"},
-    Setting{"BRIXSEL_LOCK_WAIT",
-            "seconds a run waits for another run over the same directory (default 60)"},
-    Setting{"BRIXSEL_LOCK", "none: the file system has no locks, runs are not serialised"},
-    Setting{"BRIXSEL_LPT1", "the printer LPT1: a file, a device, or |command"},
+    Setting{driveFamily, "directory of drive A: to Y: (default: C: is here)"},
+    Setting{"BRIXSEL_LOCK_WAIT", "seconds to wait for another run (default 60)"},
+    Setting{"BRIXSEL_LOCK", "none: the file system has no locks"},
+    Setting{"BRIXSEL_LPT1", "the printer: a file, a device or |command"},
     // The channel between the program and the interpreter it starts; no user sets it.
     Setting{"BRIXSEL_SESSION_FD", ""},
 };
