@@ -197,6 +197,47 @@ CASE_SETUP=backup_out compare_case "the counter's copy a link out of the drives"
 CASE_SETUP=packets_out compare_case "the packet directory a link out of the drives" "$top/example"
 CASE_SETUP=counter_within compare_case "the counter a link within the drive" "$top/example"
 
+step "brixsel --check, Linux against Windows"
+# The check of the same kind of tree by both programs: the same exit code, last line and
+# standard error, and neither tree changed (its lines name each host's own paths).
+check_case() {
+  local name=$1 source=$2
+  shift 2
+  local scratch="$build/check/$name" host
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  for host in linux windows; do
+    cp -r "$source" "$scratch/$host"
+    cp -r "$source" "$scratch/$host-before"
+    local holder="" runner=() program="$linux/brixsel"
+    [ "$host" = windows ] && runner=(wine) program="$build/brixsel.exe"
+    if [ -n "${HOLD_LOCK_MS:-}" ]; then
+      hold_lock "$host" "$scratch/$host/PKT" "$HOLD_LOCK_MS" "$scratch/$host.held"
+      holder=$!
+    fi
+    (cd "$scratch/$host" && env "$@" setsid -w "${runner[@]}" "$program" --check </dev/null \
+      >"$scratch/$host.out" 2>"$scratch/$host.err"; echo $? >"$scratch/$host.code") || true
+    [ -z "$holder" ] || wait "$holder" || fail "check $name: the $host lock holder failed"
+    diff -r "$scratch/$host-before" "$scratch/$host" >/dev/null ||
+      fail "check $name: the $host check changed the tree"
+  done
+  cmp -s "$scratch/linux.code" "$scratch/windows.code" ||
+    fail "check $name: exit code $(cat "$scratch/linux.code") on Linux, $(cat "$scratch/windows.code") on Windows"
+  [ "$(tail -1 "$scratch/linux.out")" = "$(tail -1 "$scratch/windows.out" | tr -d '\r')" ] ||
+    fail "check $name: the last lines differ: $(tail -1 "$scratch/windows.out")"
+  cmp -s "$scratch/linux.err" <(tr -d '\r' <"$scratch/windows.err") ||
+    fail "check $name: standard error differs: $(cat "$scratch/windows.err")"
+  echo "ok   check $name: exit code $(cat "$scratch/linux.code") on both, trees unchanged"
+}
+check_case "example" "$top/example"
+check_case "no configuration" "$empty"
+check_case "no packet" "$nopacket"
+taken="$build/compare-sources/taken"
+rm -rf "$taken" && cp -r "$top/example" "$taken" && : >"$taken/PKT/uABC.041"
+check_case "a taken new name" "$taken"
+check_case "a misspelt setting" "$top/example" "BRIXSEL_DRVE_C=x"
+HOLD_LOCK_MS=3000 check_case "another run holds the lock" "$top/example" "BRIXSEL_LOCK_WAIT=1"
+
 step "what a run flushes to the disk"
 # As on Linux: the script's and the copy's data, the copy's directory entry, the counter's new
 # file, and its directory once it is moved over the old counter.
@@ -313,7 +354,8 @@ if [ -z "$zip" ]; then
   fail "zip: no package made"
 else
   listing=$(cmake -E tar tf "$zip")
-  for wanted in brixsel.exe brixcmd.exe brixsel-watch.exe z/command.com doc/README.md doc/brixsel.txt doc/brixcmd.txt; do
+  for wanted in brixsel.exe brixcmd.exe brixsel-watch.exe z/command.com doc/README.md doc/brixsel.txt doc/brixcmd.txt \
+    contrib/brixsel-task.xml contrib/brixsel-task.cmd; do
     grep -q "/$wanted\$" <<<"$listing" || fail "zip: no $wanted in ${zip##*/}"
   done
   echo "ok   ${zip#"$top"/}: $(wc -l <<<"$listing") files"
