@@ -281,6 +281,14 @@ void SetUpCheck::counter() {
       endOnError(where, failure, {});
     }
     channels_.closeAll();
+    rt::FilePresence presence(dos_);
+    if (!presence.provenMissing(state_.currentFile)) {
+      // Out of handles, say: the rules would make it anew, and the same shortage stops them.
+      report_.end(where +
+                      ": there, but it cannot be opened; a run takes it for missing, tries to "
+                      "make it anew holding 000, and ends in the fatal report",
+                  ExitCode::fatal);
+    }
     // The recovery rules create it holding 000 and read it again.
     const host::DosStatus creatable = dos_.mayWrite(state_.currentFile);
     if (!creatable.ok()) {

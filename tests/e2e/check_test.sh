@@ -146,4 +146,29 @@ if command -v strace >/dev/null; then
   [ "$started" -eq 1 ] || fail "the check started $((started - 1)) programs"
   echo "ok   the traced check changes nothing and starts nothing"
 fi
+
+
+# The host failing where a run reads: every open of one of the run's files or directories fails
+# with one errno, for the check and for a run of a copy alike (strace -P limits the injection to
+# calls on that path). The check meets the failure where the run first does, and ends the same.
+if command -v strace >/dev/null; then
+  for path in brixsel.cfg PKT PKT/uABC PKT/ftp.ext; do
+    for errno in EACCES EIO EMFILE ENOENT ENOTDIR; do
+      for side in checked run; do
+        rm -rf "$tmp/$side"
+        make_tree "$tmp/$side"
+      done
+      before=$(snapshot "$tmp/checked")
+      run_in "$tmp/checked" strace -f -qq -o /dev/null -P "$tmp/checked/$path" \
+        -e trace=open,openat -e inject=open,openat:error=$errno "$brixsel" --check
+      checked=$status
+      [ "$before" = "$(snapshot "$tmp/checked")" ] || fail "$path $errno: the check changed the tree"
+      run_in "$tmp/run" strace -f -qq -o /dev/null -P "$tmp/run/$path" \
+        -e trace=open,openat -e inject=open,openat:error=$errno "$brixsel"
+      [ "$checked" -eq "$status" ] ||
+        fail "opening $path failing with $errno: --check exited $checked, the run $status"
+    done
+  done
+  echo "ok   every open of the run's files failing, with each errno: the check ends as the run"
+fi
 echo "ok   --check"
