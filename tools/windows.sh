@@ -215,8 +215,12 @@ check_case() {
       hold_lock "$host" "$scratch/$host/PKT" "$HOLD_LOCK_MS" "$scratch/$host.held"
       holder=$!
     fi
-    (cd "$scratch/$host" && env "$@" setsid -w "${runner[@]}" "$program" --check </dev/null \
-      >"$scratch/$host.out" 2>"$scratch/$host.err"; echo $? >"$scratch/$host.code") || true
+    local tree="$scratch/$host" settings=() setting
+    [ "$host" = windows ] && tree=$(winepath -w "$tree")
+    for setting in "$@"; do settings+=("${setting//@TREE@/$tree}"); done
+    (cd "$scratch/$host" && env "${settings[@]}" setsid -w "${runner[@]}" "$program" --check \
+      </dev/null >"$scratch/$host.out" 2>"$scratch/$host.err"; echo $? >"$scratch/$host.code") ||
+      true
     [ -z "$holder" ] || wait "$holder" || fail "check $name: the $host lock holder failed"
     diff -r "$scratch/$host-before" "$scratch/$host" >/dev/null ||
       fail "check $name: the $host check changed the tree"
@@ -225,7 +229,8 @@ check_case() {
     fail "check $name: exit code $(cat "$scratch/linux.code") on Linux, $(cat "$scratch/windows.code") on Windows"
   [ "$(tail -1 "$scratch/linux.out")" = "$(tail -1 "$scratch/windows.out" | tr -d '\r')" ] ||
     fail "check $name: the last lines differ: $(tail -1 "$scratch/windows.out")"
-  cmp -s "$scratch/linux.err" <(tr -d '\r' <"$scratch/windows.err") ||
+  # A message naming the tree names each host's own path.
+  [[ "$*" == *@TREE@* ]] || cmp -s "$scratch/linux.err" <(tr -d '\r' <"$scratch/windows.err") ||
     fail "check $name: standard error differs: $(cat "$scratch/windows.err")"
   echo "ok   check $name: exit code $(cat "$scratch/linux.code") on both, trees unchanged"
 }
@@ -237,6 +242,10 @@ rm -rf "$taken" && cp -r "$top/example" "$taken" && : >"$taken/PKT/uABC.041"
 check_case "a taken new name" "$taken"
 check_case "a misspelt setting" "$top/example" "BRIXSEL_DRVE_C=x"
 HOLD_LOCK_MS=3000 check_case "another run holds the lock" "$top/example" "BRIXSEL_LOCK_WAIT=1"
+# A drive letter in either case is the same drive on both hosts, and one drive set twice apart
+# stops both.
+check_case "a drive set in lower case" "$top/example" "BRIXSEL_DRIVE_c=@TREE@"
+check_case "a drive set twice apart" "$top/example" "BRIXSEL_DRIVE_c=@TREE@" "BRIXSEL_DRIVE_C=@TREE@/PKT"
 
 step "what a run flushes to the disk"
 # As on Linux: the script's and the copy's data, the copy's directory entry, the counter's new
