@@ -76,6 +76,8 @@ class SetUpCheck {
 
   void drives();
   void interpreter(bool comspecChosen);
+  // COMSPEC names an interpreter of the user's: a run first starts it for the drive line.
+  void chosenInterpreter();
   void configuration();
   void driveAndDirectory();
   void lock();
@@ -158,19 +160,27 @@ void SetUpCheck::drives() {
 }
 
 void SetUpCheck::interpreter(bool comspecChosen) {
-  if (!comspecChosen) {
-    if (const auto missing = missingInterpreter(dos_, false, host::systemDriveCandidates())) {
-      report_.end(*missing, ExitCode::cannotStart);
-    }
-    report_.line("interpreter " + placeOf(kSystemInterpreter) +
-                 ": the bundled one, carried out inside the program");
-    return;
+  if (comspecChosen) {
+    return;  // looked for where a run first starts it, after the configuration
   }
+  if (const auto missing = missingInterpreter(dos_, false, host::systemDriveCandidates())) {
+    report_.end(*missing, ExitCode::cannotStart);
+  }
+  report_.line("interpreter " + placeOf(kSystemInterpreter) +
+               ": the bundled one, carried out inside the program");
+}
+
+void SetUpCheck::chosenInterpreter() {
   std::string comspec;
   for (const std::string& entry : dos_.environment()) {
     if (entry.starts_with("COMSPEC=")) {
       comspec = entry.substr(8);
     }
+  }
+  if (dos_.isBundledInterpreter(comspec)) {
+    report_.line("interpreter COMSPEC=" + placeOf(comspec) +
+                 ": the bundled one, carried out inside the program");
+    return;
   }
   const auto found = dos_.attributes(comspec);
   if (!found.ok() || (found.value & host::attribute::directory) != 0) {
@@ -203,6 +213,7 @@ void SetUpCheck::configuration() {
 
 void SetUpCheck::driveAndDirectory() {
   commandFits(state_.driveSpec);
+  chosenInterpreter();
   const std::string_view driveLine = shell::trim(state_.driveSpec);
   if (driveLine.empty()) {
     report_.line(

@@ -82,6 +82,8 @@ cases=(
   "a missing interpreter|:||$tmp/lonely/brixsel|4"
   "an interpreter of the user's|:|COMSPEC=Z:\\BRIXCOPY.COM|$brixsel|0"
   "a COMSPEC naming nothing|:|COMSPEC=Z:\\NONE.COM|$brixsel|2"
+  "a COMSPEC naming nothing, no configuration|rm TREE/brixsel.cfg|COMSPEC=Z:\\NONE.COM|$brixsel|1"
+  "the bundled interpreter by another spelling|:|COMSPEC=z:\\command.com|$brixsel|0"
   "a read-only directory|read_only_directory TREE||$brixsel|2"
 )
 
