@@ -247,6 +247,41 @@ HOLD_LOCK_MS=3000 check_case "another run holds the lock" "$top/example" "BRIXSE
 check_case "a drive set in lower case" "$top/example" "BRIXSEL_DRIVE_c=@TREE@"
 check_case "a drive set twice apart" "$top/example" "BRIXSEL_DRIVE_c=@TREE@" "BRIXSEL_DRIVE_C=@TREE@/PKT"
 
+step "the Task Scheduler's .cmd, from the folder as installed"
+# The task's .cmd as the zip lays it out, its BBS set to a tree of ours: a packet waiting is
+# numbered with exit code 0 and the run's text in brixsel.log; none waiting is nothing to do.
+task="$build/task"
+rm -rf "$task" && mkdir -p "$task"
+cmake --install "$build" --prefix "$task/app" >/dev/null
+cp -r "$top/example" "$task/bbs"
+bbs=$(winepath -w "$task/bbs")
+old='C:\BBS'
+content=$(<"$top/contrib/windows/brixsel-task.cmd")
+printf '%s\n' "${content//"$old"/"$bbs"}" >"$task/app/contrib/brixsel-task.cmd"
+task_run() {
+  (cd "$task" && setsid -w wine cmd /c "$(winepath -w "$task/app/contrib/brixsel-task.cmd")" \
+    </dev/null >/dev/null 2>&1; echo $? >"$task/code") || true
+}
+task_run
+if [ "$(cat "$task/code")" != 0 ] || [ ! -f "$task/bbs/PKT/uABC.041" ]; then
+  fail "task .cmd: exit code $(cat "$task/code"), packets $(ls "$task/bbs/PKT" | tr '\n' ' ')"
+elif ! grep -q 'Your packet, UABC, is about to be renamed to UABC\.041' "$task/bbs/brixsel.log"; then
+  fail "task .cmd: the run's text is not in brixsel.log"
+else
+  before=$(ls -l --time-style=+%s.%N "$task/bbs" "$task/bbs/PKT")
+  task_run
+  if [ "$(cat "$task/code")" != 0 ] || [ "$before" != "$(ls -l --time-style=+%s.%N "$task/bbs" "$task/bbs/PKT")" ]; then
+    fail "task .cmd: with no packet waiting, exit code $(cat "$task/code") or the tree changed"
+  else
+    # The task's result is the run's code: a packet that keeps its name is 5.
+    printf 'packet' >"$task/bbs/PKT/uABC" && : >"$task/bbs/PKT/uABC.042"
+    task_run
+    [ "$(cat "$task/code")" = 5 ] &&
+      echo "ok   task .cmd: the packet numbered, exit code 0; none waiting, nothing done; a kept name, 5" ||
+      fail "task .cmd: a packet that kept its name gave exit code $(cat "$task/code")"
+  fi
+fi
+
 step "what a run flushes to the disk"
 # As on Linux: the script's and the copy's data, the copy's directory entry, the counter's new
 # file, and its directory once it is moved over the old counter.

@@ -6,6 +6,7 @@ set "BBS=C:\BBS"
 set "BRIXSEL_DRIVE_C=%BBS%"
 rem Nothing waiting is nothing to do (the packet of the configuration, any case).
 if not exist "%BBS%\PKT\uABC" exit /b 0
-cd /d "%BBS%" || exit /b 4
+rem A directory that is not there leaves no brixsel.cfg to find: exit code 1.
+cd /d "%BBS%"
 "%~dp0..\brixsel.exe" <NUL >>"%BBS%\brixsel.log" 2>&1
 exit /b %ERRORLEVEL%
