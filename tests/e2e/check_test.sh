@@ -134,9 +134,17 @@ run_in "$tmp/said" env BRIXSEL_DRIVE_c="$tmp/said" BRIXSEL_DRIVE_C="$tmp/said/PK
 grep -q "both set drive C:" "$tmp/out" || fail "a drive set twice apart is not said"
 [ ! -e "$tmp/said/PKT/uABC.041" ] || fail "a drive set twice apart did not stop the run"
 
+# strace needs ptrace, which some containers refuse.
+traceable=no
+if command -v strace >/dev/null && strace -f -qq -o /dev/null true 2>/dev/null; then
+  traceable=yes
+else
+  echo "note: strace cannot trace here; the traced checks are left out"
+fi
+
 # The trace of a check that finds everything well: nothing made, changed or removed, and no
 # program started but the program itself.
-if command -v strace >/dev/null; then
+if [ "$traceable" = yes ]; then
   make_tree "$tmp/traced"
   run_in "$tmp/traced" strace -f -qq -o "$tmp/trace" "$brixsel" --check
   [ "$status" -eq 0 ] || fail "the traced check exited $status"
@@ -153,7 +161,7 @@ fi
 # The host failing where a run reads: every open of one of the run's files or directories fails
 # with one errno, for the check and for a run of a copy alike (strace -P limits the injection to
 # calls on that path). The check meets the failure where the run first does, and ends the same.
-if command -v strace >/dev/null; then
+if [ "$traceable" = yes ]; then
   for path in brixsel.cfg PKT PKT/uABC PKT/ftp.ext; do
     for errno in EACCES EIO EMFILE ENOENT ENOTDIR; do
       for side in checked run; do
