@@ -6,7 +6,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
-external=$E2E_EXTERNAL
+external=no
+[ "${BRIXSEL_E2E_INTERPRETER:-}" = external ] && external=yes
 
 # How often the program asked the terminal where its cursor is, and how many programs were
 # started, the program itself included (strace writes every byte in hex).

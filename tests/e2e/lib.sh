@@ -15,18 +15,20 @@ e2e_setup() {
   cmake --install "$build" --prefix "$E2E_TMP/prefix" >/dev/null
   BRIXSEL="$E2E_TMP/prefix/bin/brixsel"
   E2E_INTERPRETER="$E2E_TMP/prefix/share/brixsel/z/command.com"
-  E2E_EXTERNAL=no
   if [ "${BRIXSEL_E2E_INTERPRETER:-}" = external ]; then
-    E2E_EXTERNAL=yes
     E2E_INTERPRETER="$E2E_TMP/prefix/share/brixsel/z/brixcopy.com"
     cp "$E2E_TMP/prefix/bin/brixcmd" "$E2E_INTERPRETER"
     export COMSPEC='Z:\BRIXCOPY.COM'
   else
     unset COMSPEC
   fi
-  # The harness's own knob is no setting of the program, which would say so on every run;
-  # $E2E_EXTERNAL keeps it.
-  unset BRIXSEL_E2E_INTERPRETER
+  # The harness's knobs (BRIXSEL_E2E_INTERPRETER, BRIXSEL_SWEEP_STEP, CI's
+  # BRIXSEL_TEST_SYSTEM_PACKAGE) are no settings of the program, which would say so on every
+  # run: the scripts still read them, the programs they start no longer see them.
+  local variable
+  for variable in $(compgen -e); do
+    case $variable in BRIXSEL_*) export -n "$variable" ;; esac
+  done
   E2E_FAILURES=0
 }
 
