@@ -103,6 +103,7 @@ class SetUpCheck {
   run::RunState state_;
   std::string oldText_;
   bool counterMissing_ = false;
+  bool comspecChosen_ = false;
 };
 
 std::string SetUpCheck::placeOf(std::string_view name) {
@@ -160,6 +161,7 @@ void SetUpCheck::drives() {
 }
 
 void SetUpCheck::interpreter(bool comspecChosen) {
+  comspecChosen_ = comspecChosen;
   if (comspecChosen) {
     return;  // looked for where a run first starts it, after the configuration
   }
@@ -171,6 +173,9 @@ void SetUpCheck::interpreter(bool comspecChosen) {
 }
 
 void SetUpCheck::chosenInterpreter() {
+  if (!comspecChosen_) {
+    return;
+  }
   std::string comspec;
   for (const std::string& entry : dos_.environment()) {
     if (entry.starts_with("COMSPEC=")) {
@@ -178,8 +183,8 @@ void SetUpCheck::chosenInterpreter() {
     }
   }
   if (dos_.isBundledInterpreter(comspec)) {
-    report_.line("interpreter COMSPEC=" + placeOf(comspec) +
-                 ": the bundled one, carried out inside the program");
+    report_.line("interpreter " + placeOf(comspec) +
+                 ", named by COMSPEC: the bundled one, carried out inside the program");
     return;
   }
   const auto found = dos_.attributes(comspec);
@@ -189,9 +194,9 @@ void SetUpCheck::chosenInterpreter() {
                     " at the first command, a run ends in the fatal report",
                 ExitCode::fatal);
   }
-  report_.line("interpreter COMSPEC=" + placeOf(comspec) +
-               ": started for every command (the check assumes it does what the bundled one "
-               "does)");
+  report_.line("interpreter " + placeOf(comspec) +
+               ", named by COMSPEC: started for every command (the check assumes it does what "
+               "the bundled one does)");
 }
 
 void SetUpCheck::configuration() {

@@ -130,6 +130,11 @@ grep -qxF "packet $tmp/said/PKT/uABC (C:\\PKT\\UABC) -> uABC.041, counter 041 ->
   fail "--check does not name the packet, its new name and the counter's step"
 grep -qxF "brixsel: BRIXSEL_DRVE_C: no such setting (BRIXSEL_DRIVE_C?)" "$tmp/out" ||
   fail "a misspelt setting is not named with the setting it resembles"
+# One line per check, in the run's order, each once.
+said=$(grep -v '^brixsel: ' "$tmp/out" | sed -E 's/^(working directory|new name|rename script|[a-z]+).*/\1/' |
+  tr '\n' ',')
+[ "$said" = "drives,interpreter,configuration,working directory,lock,packet,new name,rename script,backup,counter,check," ] ||
+  fail "the checks of a good set-up are not one line each, in order: $said"
 run_in "$tmp/said" env BRIXSEL_DRIVE_c="$tmp/said" BRIXSEL_DRIVE_C="$tmp/said/PKT" "$brixsel"
 grep -q "both set drive C:" "$tmp/out" || fail "a drive set twice apart is not said"
 [ ! -e "$tmp/said/PKT/uABC.041" ] || fail "a drive set twice apart did not stop the run"
@@ -146,7 +151,8 @@ fi
 # program started but the program itself.
 if [ "$traceable" = yes ]; then
   make_tree "$tmp/traced"
-  run_in "$tmp/traced" strace -f -qq -o "$tmp/trace" "$brixsel" --check
+  # (A sanitizer build's leak check cannot work under strace: it is left to the other runs.)
+  run_in "$tmp/traced" env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o "$tmp/trace" "$brixsel" --check
   [ "$status" -eq 0 ] || fail "the traced check exited $status"
   changes=$(grep -E '^[0-9]+ +(creat|mkdir|mkdirat|rmdir|unlink|unlinkat|rename|renameat|renameat2|link|linkat|symlink|symlinkat|chmod|fchmod|fchmodat|chown|fchown|fchownat|lchown|truncate|ftruncate|fallocate|utime|utimes|utimensat|futimesat|mknod|mknodat|setxattr|fsetxattr|lsetxattr|removexattr|memfd_create|fork|vfork|clone3?)\(' "$tmp/trace" |
     grep -v 'clone.*CLONE_THREAD' || true)
@@ -169,11 +175,11 @@ if [ "$traceable" = yes ]; then
         make_tree "$tmp/$side"
       done
       before=$(snapshot "$tmp/checked")
-      run_in "$tmp/checked" strace -f -qq -o /dev/null -P "$tmp/checked/$path" \
+      run_in "$tmp/checked" env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P "$tmp/checked/$path" \
         -e trace=open,openat -e inject=open,openat:error=$errno "$brixsel" --check
       checked=$status
       [ "$before" = "$(snapshot "$tmp/checked")" ] || fail "$path $errno: the check changed the tree"
-      run_in "$tmp/run" strace -f -qq -o /dev/null -P "$tmp/run/$path" \
+      run_in "$tmp/run" env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -P "$tmp/run/$path" \
         -e trace=open,openat -e inject=open,openat:error=$errno "$brixsel"
       [ "$checked" -eq "$status" ] ||
         fail "opening $path failing with $errno: --check exited $checked, the run $status"
