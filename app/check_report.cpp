@@ -21,8 +21,10 @@ std::string_view meaningOf(rt::ExitCode code) {
       return "the packet keeps its name";
     case rt::ExitCode::directoryBusy:
       return "another run holds the directory";
+    default:
+      // A code added later has its meaning in the manual before it has one here.
+      return "see brixsel(1)";
   }
-  return "";
 }
 
 }  // namespace
