@@ -2,11 +2,19 @@
 
 #include <string_view>
 
+#include "host/dos/settings.h"
+
 namespace app {
+namespace {
+
+constexpr std::size_t kNameColumn = 22;  // BRIXSEL_DRIVE_<letter>
+
+}  // namespace
 
 ArgumentVerdict readArguments(int argc, const char* const* argv) {
   ArgumentVerdict verdict;
   bool version = false;
+  bool check = false;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
     // "/?" as DOS and Windows programs take it.
@@ -16,6 +24,8 @@ ArgumentVerdict readArguments(int argc, const char* const* argv) {
     }
     if (argument == "--version") {
       version = true;
+    } else if (argument == "--check" || argument == "-n") {
+      check = true;
     } else if (verdict.unexpected.empty()) {
       verdict.unexpected = argument.empty() ? std::string("''") : std::string(argument);
       verdict.say = ArgumentsSay::wrong;
@@ -24,30 +34,45 @@ ArgumentVerdict readArguments(int argc, const char* const* argv) {
   if (verdict.say == ArgumentsSay::wrong) {
     return verdict;
   }
-  return {version ? ArgumentsSay::version : ArgumentsSay::run, {}};
+  if (version) {
+    return {ArgumentsSay::version, {}};
+  }
+  return {check ? ArgumentsSay::check : ArgumentsSay::run, {}};
 }
 
 std::string usageText() {
-  return "Usage: brixsel [--help | --version]\n"
-         "Renames the packet named in brixsel.cfg (read from the current directory) to the\n"
-         "next numbered extension, kept in the counter file ftp.ext beside the packet.\n"
-         "Run it without arguments in the directory that holds brixsel.cfg.\n"
-         "\n"
-         "  -h, --help, /?\n"
-         "               show this help and exit\n"
-         "  --version    show the version and exit\n"
-         "\n"
-         "Exit codes: 0 done, 1 a file missing, 2 fatal error, 3 break key, 4 cannot start,\n"
-         "5 the packet kept its name, 6 another run held the directory too long,\n"
-         "7 the backup ftpext.old was not made.\n"
-         "See brixsel(1).\n";
+  std::string text =
+      "Usage: brixsel [--check | --help | --version]\n"
+      "Renames the packet named in brixsel.cfg (read from the current directory) to the\n"
+      "next numbered extension, kept in the counter file ftp.ext beside the packet.\n"
+      "Run it without arguments in the directory that holds brixsel.cfg.\n"
+      "\n"
+      "  -n, --check  check the set-up as a run would go, one line per check, and exit\n"
+      "               with the code a run would give; changes nothing, runs no command\n"
+      "  -h, --help   show this help and exit\n"
+      "  --version    show the version and exit\n"
+      "\n"
+      "Settings (environment):\n";
+  for (const host::settings::Setting& setting : host::settings::known()) {
+    if (!setting.meaning.empty()) {
+      std::string name(setting.name);
+      name.resize(kNameColumn, ' ');
+      text += "  " + name + " " + std::string(setting.meaning) + "\n";
+    }
+  }
+  text +=
+      "\n"
+      "Exit codes: 0 done, 1 a file missing, 2 fatal error, 3 break key, 4 cannot start,\n"
+      "5 the packet kept its name, 6 another run held the directory too long.\n"
+      "See brixsel(1).\n";
+  return text;
 }
 
 std::string versionText() { return "brixsel " BRIXSEL_VERSION "\n"; }
 
 std::string wrongArgumentText(const std::string& unexpected) {
   return "brixsel: unexpected argument " + unexpected +
-         " (nothing was done); usage: brixsel [--help | --version]\n";
+         " (nothing was done); usage: brixsel [--check | --help | --version]\n";
 }
 
 }  // namespace app

@@ -5,11 +5,11 @@
 
 namespace app {
 
-enum class ArgumentsSay { run, help, version, wrong };
+enum class ArgumentsSay { run, check, help, version, wrong };
 
 struct ArgumentVerdict {
   ArgumentsSay say = ArgumentsSay::run;
-  std::string unexpected;  // the first argument that is neither --help, -h nor --version
+  std::string unexpected;  // the first argument that is none of the options
 };
 
 ArgumentVerdict readArguments(int argc, const char* const* argv);

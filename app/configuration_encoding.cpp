@@ -38,7 +38,7 @@ std::optional<std::string> configurationEncodingProblem(host::Dos& dos,
   if (form.empty()) {
     return std::nullopt;
   }
-  return "brixsel: brixsel.cfg in " + startDirectory + " " + form +
+  return "brixsel.cfg in " + startDirectory + " " + form +
          ": save it as plain text (ANSI/ASCII) and run again (nothing was done)";
 }
 

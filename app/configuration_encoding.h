@@ -8,8 +8,8 @@
 
 namespace app {
 
-// The line to print when the configuration in the current directory is in such a form; none
-// when it is plain text, or missing (the run reports that itself).
+// The line to print (after "brixsel: ") when the configuration in the current directory is in such
+// a form; none when it is plain text, or missing (the run reports that itself).
 std::optional<std::string> configurationEncodingProblem(host::Dos& dos,
                                                         const std::string& startDirectory);
 

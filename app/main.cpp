@@ -12,11 +12,13 @@
 #include "app/configuration_encoding.h"
 #include "app/interpreter_check.h"
 #include "app/program.h"
+#include "app/setup_check.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/host_directories.h"
 #include "host/dos/host_dos.h"
 #include "host/dos/lock_setting.h"
 #include "host/dos/lock_wait.h"
+#include "host/dos/settings.h"
 #include "host/printer/environment_printer.h"
 #include "host/process/standard_handles.h"
 #include "host/process/system_drive.h"
@@ -28,11 +30,11 @@
 
 namespace {
 
-// --help and --version answer, anything else is refused; only a bare start runs.
-std::optional<int> answerArguments(int argc, char** argv) {
-  const app::ArgumentVerdict verdict = app::readArguments(argc, argv);
+// --help and --version answer, anything else is refused; a bare start runs, --check checks.
+std::optional<int> answerArguments(const app::ArgumentVerdict& verdict) {
   switch (verdict.say) {
     case app::ArgumentsSay::run:
+    case app::ArgumentsSay::check:
       return std::nullopt;
     case app::ArgumentsSay::help:
       std::fputs(app::usageText().c_str(), stdout);
@@ -56,11 +58,31 @@ bool comspecChosen(host::Dos& dos) {
   });
 }
 
+// A misspelt setting is said at once; the run goes on without it.
+void tellUnknownSettings() {
+  for (const std::string& line : host::settings::unknownSettingLines(host::processEnvironment())) {
+    std::fprintf(stderr, "brixsel: %s\n", line.c_str());
+  }
+}
+
+// A start that cannot be: the line on standard error, as a run says it; a check says so too.
+int cannotStart(const std::string& line, bool checking) {
+  std::fprintf(stderr, "brixsel: %s\n", line.c_str());
+  if (checking) {
+    std::fputs("check: a run now would exit 4 (the run cannot start); nothing was changed\n",
+               stdout);
+  }
+  return static_cast<int>(rt::ExitCode::cannotStart);
+}
+
 // The program from its arguments to its exit code.
 int runFromArguments(int argc, char** argv) {
-  if (const std::optional<int> answered = answerArguments(argc, argv)) {
+  const app::ArgumentVerdict verdict = app::readArguments(argc, argv);
+  if (const std::optional<int> answered = answerArguments(verdict)) {
     return *answered;
   }
+  const bool checking = verdict.say == app::ArgumentsSay::check;
+  tellUnknownSettings();
   std::optional<host::DriveTable> drives;
   std::chrono::seconds lockWait = host::defaultLockWait;
   bool lockWanted = true;
@@ -69,8 +91,7 @@ int runFromArguments(int argc, char** argv) {
     lockWait = host::lockWaitFrom(std::getenv("BRIXSEL_LOCK_WAIT"));
     lockWanted = host::runLockWantedFrom(std::getenv("BRIXSEL_LOCK"));
   } catch (const host::StartupError& failure) {
-    std::fprintf(stderr, "brixsel: %s\n", failure.what());
-    return static_cast<int>(rt::ExitCode::cannotStart);
+    return cannotStart(failure.what(), checking);
   }
   const auto dos = host::openHostDos(std::move(*drives));
   dos->setLockWait(lockWait);
@@ -79,8 +100,7 @@ int runFromArguments(int argc, char** argv) {
   // is replaced, and the counter itself; the script it deletes again needs none.
   dos->deferFlushes();
   if (const auto mismatch = dos->startDirectoryMismatch()) {
-    std::fprintf(stderr, "brixsel: %s\n", mismatch->c_str());
-    return static_cast<int>(rt::ExitCode::cannotStart);
+    return cannotStart(*mismatch, checking);
   }
   // A look that never waits: a configuration that is a FIFO is the run's own to meet.
   dos->refuseSpecialFiles(true);
@@ -88,8 +108,10 @@ int runFromArguments(int argc, char** argv) {
       app::configurationEncodingProblem(*dos, host::workingDirectory().value_or("."));
   dos->refuseSpecialFiles(false);
   if (encoded) {
-    std::fprintf(stderr, "%s\n", encoded->c_str());
-    return static_cast<int>(rt::ExitCode::cannotStart);
+    return cannotStart(*encoded, checking);
+  }
+  if (checking) {
+    return app::checkSetUp(*dos, comspecChosen(*dos), stdout);
   }
   if (const auto missing =
           app::missingInterpreter(*dos, comspecChosen(*dos), host::systemDriveCandidates())) {

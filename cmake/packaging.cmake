@@ -29,6 +29,10 @@ endfunction()
 brixsel_compressed(${CMAKE_SOURCE_DIR}/man/brixsel.1 ${CMAKE_INSTALL_MANDIR}/man1)
 brixsel_compressed(${CMAKE_SOURCE_DIR}/man/brixcmd.1 ${CMAKE_INSTALL_MANDIR}/man1)
 brixsel_compressed(${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_INSTALL_DOCDIR})
+# The unattended set-ups (cron, systemd), where Debian keeps a package's examples.
+install(FILES ${CMAKE_SOURCE_DIR}/contrib/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/cron ${CMAKE_SOURCE_DIR}/contrib/systemd
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 add_custom_target(brixsel_compressed_files ALL DEPENDS ${compressed_files})
 
 # The copyright file in Debian's machine-readable form, its licence text taken from LICENSE so

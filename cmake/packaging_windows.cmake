@@ -40,6 +40,9 @@ foreach(document README.md:README.txt LICENSE:LICENSE.txt packaging/windows/brix
   file(WRITE ${windows_doc}/${shipped} "${text}")
   install(FILES ${windows_doc}/${shipped} DESTINATION .)
 endforeach()
+# The Task Scheduler set-up; its task names the folder unpacked as C:\brixsel.
+install(FILES ${CMAKE_SOURCE_DIR}/contrib/windows/brixsel-task.xml
+              ${CMAKE_SOURCE_DIR}/contrib/windows/brixsel-task.cmd DESTINATION contrib)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME brixsel)

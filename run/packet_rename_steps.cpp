@@ -1,26 +1,13 @@
-#include <string_view>
-
 #include "rt/command_interpreter.h"
 #include "rt/error_trap.h"
 #include "rt/file_presence.h"
 #include "rt/run_error.h"
 #include "rt/text_channel.h"
+#include "run/counter_advance.h"
 #include "run/packet_run.h"
 #include "run/run_files.h"
 
 namespace run {
-namespace {
-
-// The batch reader ends a line at CR or LF and reads "|", "<" and ">" as a pipe or a
-// redirection: a counter text holding one would make the rename line a second command or
-// write a file. Such a text is no name extension at all.
-void refuseTextThatIsNoExtension(std::string_view counterText) {
-  if (counterText.find_first_of("\r\n|<>") != std::string_view::npos) {
-    rt::raiseError(rt::error::badFileName);
-  }
-}
-
-}  // namespace
 
 void addPacketRenameSteps(RunFrame& frame, RunState& state, RunServices& services) {
   auto& channels = services.channels;

@@ -494,3 +494,70 @@ TEST_F(DosPosixTest, TemporaryFilesSeekAndForcedStandardHandles) {
 }
 
 }  // namespace
+
+// The check of a set-up asks whether the run's files could be written and where they lie,
+// and must agree with what a write would meet, without making, cutting or changing anything.
+TEST_F(DosPosixTest, MayWriteAnswersAsAWriteWouldWithoutChangingAnything) {
+  temp.write("c/pkt/ftp.ext", "041\r\n");
+  temp.write("c/pkt/locked.txt", "x");
+  fs::permissions(temp.path() / "c/pkt/locked.txt", fs::perms::owner_read | fs::perms::group_read);
+  fs::create_directories(temp.path() / "c/pkt/sub");
+  fs::create_directories(temp.path() / "outside");
+  temp.write("outside/victim.txt", "precious");
+  fs::create_symlink(temp.path() / "outside/victim.txt", temp.path() / "c/pkt/out.txt");
+  fs::create_symlink(temp.path() / "outside", temp.path() / "c/pkt/away");
+  fs::create_symlink(temp.path() / "d", temp.path() / "c/pkt/within");
+
+  struct Case {
+    std::string path;
+    DosError expected;
+  };
+  const std::vector<Case> cases{
+      {"ftp.ext", DosError::none},                  // an existing file
+      {"FTPEXT.OLD", DosError::none},               // a new one in a writable directory
+      {"D:\\NEW.TXT", DosError::none},              // another drive
+      {"NUL", DosError::none},                      // a device takes everything
+      {"WITHIN\\NEW.TXT", DosError::none},          // through a link within the drives
+      {"locked.txt", DosError::accessDenied},       // read-only
+      {"SUB", DosError::accessDenied},              // a directory
+      {"OUT.TXT", DosError::accessDenied},          // a link that leads outside the drives
+      {"AWAY\\NEW.TXT", DosError::accessDenied},    // a directory outside the drives
+      {"Z:\\COMMAND.COM", DosError::accessDenied},  // the system drive
+      {"Z:\\NEW.TXT", DosError::accessDenied},
+      {"NOPE\\NEW.TXT", DosError::pathNotFound},
+      {"Q:\\NEW.TXT", DosError::invalidDrive},
+  };
+  const auto before = hostNames("c/pkt");
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos.mayWrite(c.path).error, c.expected) << c.path;
+  }
+  EXPECT_EQ(hostNames("c/pkt"), before);
+  EXPECT_EQ(readThrough("ftp.ext"), "041\r\n");
+  // And a write agrees: what may be written can be made, what may not cannot.
+  for (const Case& c : cases) {
+    const auto made = dos.create(c.path, host::attribute::normal);
+    EXPECT_EQ(made.ok(), c.expected == DosError::none) << c.path;
+    if (made.ok()) {
+      EXPECT_TRUE(dos.close(made.value).ok());
+    }
+  }
+  EXPECT_EQ(temp.read("outside/victim.txt"), "precious");
+
+  // Whether the directory may be written decides for new files and replaced ones alike (a
+  // counter is written beside itself and renamed over); root may write anywhere.
+  if (::geteuid() != 0) {
+    fs::permissions(temp.path() / "c/pkt", fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(dos.mayWrite("FTPEXT.OLD").error, DosError::accessDenied);
+    EXPECT_EQ(dos.mayWrite("ftp.ext").error, DosError::accessDenied);
+    fs::permissions(temp.path() / "c/pkt", fs::perms::owner_all);
+  }
+}
+
+TEST_F(DosPosixTest, HostPathNamesTheFileAsItIsOrAsItWouldBeMade) {
+  temp.write("c/pkt/uAbC", "packet");
+  EXPECT_EQ(dos.hostPath("UABC").value, host("c/pkt/uAbC"));
+  EXPECT_EQ(dos.hostPath("uABC.041").value, host("c/pkt/uABC.041"));
+  EXPECT_EQ(dos.hostPath("FTPEXT.OLD").value, host("c/pkt/ftpext.old"));
+  EXPECT_EQ(dos.hostPath("C:\\NOPE\\X").status.error, DosError::pathNotFound);
+  EXPECT_EQ(dos.hostDirectory("C:\\PKT").value, host("c/pkt"));
+}

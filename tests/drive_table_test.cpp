@@ -57,10 +57,10 @@ TEST_F(DriveTableTest, WithoutVariablesCIsTheStartDirectoryAndTheRunStartsAtItsR
 }
 
 TEST_F(DriveTableTest, TheDeepestDriveHoldingTheStartDirectoryIsTheStartDrive) {
-  const auto table = DriveTable::fromEnvironment(
-      {"BRIXSEL_DRIVE_C=" + at(""), "BRIXSEL_DRIVE_D=" + at("pkt"),
-       "BRIXSEL_DRIVE_E=" + root().root_path().string()},
-      at("pkt/in"), "");
+  const auto table =
+      DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + at(""), "BRIXSEL_DRIVE_D=" + at("pkt"),
+                                   "BRIXSEL_DRIVE_E=" + root().root_path().string()},
+                                  at("pkt/in"), "");
   EXPECT_EQ(table.currentDrive(), driveD);
   EXPECT_EQ(table.currentDirectory(driveD), "IN");
   EXPECT_EQ(table.currentDirectory(driveC), "");
@@ -99,6 +99,33 @@ TEST_F(DriveTableTest, BadSettingsStopWithAMessageNamingWhatToSet) {
   EXPECT_NE(startupMessage({"BRIXSEL_DRIVE_Z=" + at("")}, at("")), "");
   for (const std::string& message : {noDrive, badName}) {
     EXPECT_EQ(message.find('\n'), std::string::npos);
+  }
+}
+
+TEST_F(DriveTableTest, ADriveLetterInEitherCaseNamesTheSameDrive) {
+  const auto lower = DriveTable::fromEnvironment({"BRIXSEL_DRIVE_d=" + at("pkt")}, at("pkt"), "");
+  EXPECT_EQ(lower.currentDrive(), driveD);
+  EXPECT_FALSE(lower.exists(driveC));
+  // Said twice alike (one spelling canonical, the other not) it is one setting.
+  const auto twice = DriveTable::fromEnvironment(
+      {"BRIXSEL_DRIVE_c=" + at("pkt/in"), "BRIXSEL_DRIVE_C=" + at("pkt/in/../in")}, at("pkt/in"),
+      "");
+  EXPECT_EQ(twice.currentDrive(), driveC);
+}
+
+TEST_F(DriveTableTest, ADriveSetTwiceApartStopsTheStart) {
+  // Every pair of spellings, in both orders: no order of the environment picks one silently.
+  const std::vector<std::pair<std::string, std::string>> spellings{
+      {"BRIXSEL_DRIVE_c", "BRIXSEL_DRIVE_C"},
+      {"BRIXSEL_DRIVE_C", "BRIXSEL_DRIVE_c"},
+      {"BRIXSEL_DRIVE_C", "BRIXSEL_DRIVE_C"},
+  };
+  for (const auto& [first, second] : spellings) {
+    const std::string message = startupMessage(
+        {first + "=" + at(""), "HOME=/root", second + "=" + at("pkt")}, at("pkt/in"));
+    EXPECT_EQ(message, first + "=" + at("") + " and " + second + "=" + at("pkt") +
+                           " both set drive C: (set it once)")
+        << first << " " << second;
   }
 }
 

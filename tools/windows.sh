@@ -339,6 +339,91 @@ CASE_SETUP=backup_out compare_case "the counter's copy a link out of the drives"
 CASE_SETUP=packets_out compare_case "the packet directory a link out of the drives" "$top/example"
 CASE_SETUP=counter_within compare_case "the counter a link within the drive" "$top/example"
 
+step "brixsel --check, Linux against Windows"
+# The check of the same kind of tree by both programs: the same exit code, last line and
+# standard error, and neither tree changed (its lines name each host's own paths).
+check_case() {
+  local name=$1 source=$2
+  shift 2
+  local scratch="$build/check/$name" host
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  for host in linux windows; do
+    cp -r "$source" "$scratch/$host"
+    cp -r "$source" "$scratch/$host-before"
+    local holder="" runner=() program="$linux/brixsel"
+    [ "$host" = windows ] && runner=(wine) program="$build/brixsel.exe"
+    if [ -n "${HOLD_LOCK_MS:-}" ]; then
+      hold_lock "$host" "$scratch/$host/PKT" "$HOLD_LOCK_MS" "$scratch/$host.held"
+      holder=$!
+    fi
+    local tree="$scratch/$host" settings=() setting
+    [ "$host" = windows ] && tree=$(winepath -w "$tree")
+    for setting in "$@"; do settings+=("${setting//@TREE@/$tree}"); done
+    (cd "$scratch/$host" && env "${settings[@]}" setsid -w "${runner[@]}" "$program" --check \
+      </dev/null >"$scratch/$host.out" 2>"$scratch/$host.err"; echo $? >"$scratch/$host.code") ||
+      true
+    [ -z "$holder" ] || wait "$holder" || fail "check $name: the $host lock holder failed"
+    diff -r "$scratch/$host-before" "$scratch/$host" >/dev/null ||
+      fail "check $name: the $host check changed the tree"
+  done
+  cmp -s "$scratch/linux.code" "$scratch/windows.code" ||
+    fail "check $name: exit code $(cat "$scratch/linux.code") on Linux, $(cat "$scratch/windows.code") on Windows"
+  [ "$(tail -1 "$scratch/linux.out")" = "$(tail -1 "$scratch/windows.out" | tr -d '\r')" ] ||
+    fail "check $name: the last lines differ: $(tail -1 "$scratch/windows.out")"
+  # A message naming the tree names each host's own path.
+  [[ "$*" == *@TREE@* ]] || cmp -s "$scratch/linux.err" <(tr -d '\r' <"$scratch/windows.err") ||
+    fail "check $name: standard error differs: $(cat "$scratch/windows.err")"
+  echo "ok   check $name: exit code $(cat "$scratch/linux.code") on both, trees unchanged"
+}
+check_case "example" "$top/example"
+check_case "no configuration" "$empty"
+check_case "no packet" "$nopacket"
+taken="$build/compare-sources/taken"
+rm -rf "$taken" && cp -r "$top/example" "$taken" && : >"$taken/PKT/uABC.041"
+check_case "a taken new name" "$taken"
+check_case "a misspelt setting" "$top/example" "BRIXSEL_DRVE_C=x"
+HOLD_LOCK_MS=3000 check_case "another run holds the lock" "$top/example" "BRIXSEL_LOCK_WAIT=1"
+# A drive letter in either case is the same drive on both hosts, and one drive set twice apart
+# stops both.
+check_case "a drive set in lower case" "$top/example" "BRIXSEL_DRIVE_c=@TREE@"
+check_case "a drive set twice apart" "$top/example" "BRIXSEL_DRIVE_c=@TREE@" "BRIXSEL_DRIVE_C=@TREE@/PKT"
+
+step "the Task Scheduler's .cmd, from the folder as installed"
+# The task's .cmd as the zip lays it out, its BBS set to a tree of ours: a packet waiting is
+# numbered with exit code 0 and the run's text in brixsel.log; none waiting is nothing to do.
+task="$build/task"
+rm -rf "$task" && mkdir -p "$task"
+cmake --install "$build" --prefix "$task/app" >/dev/null
+cp -r "$top/example" "$task/bbs"
+bbs=$(winepath -w "$task/bbs")
+old='C:\BBS'
+content=$(<"$top/contrib/windows/brixsel-task.cmd")
+printf '%s\n' "${content//"$old"/"$bbs"}" >"$task/app/contrib/brixsel-task.cmd"
+task_run() {
+  (cd "$task" && setsid -w wine cmd /c "$(winepath -w "$task/app/contrib/brixsel-task.cmd")" \
+    </dev/null >/dev/null 2>&1; echo $? >"$task/code") || true
+}
+task_run
+if [ "$(cat "$task/code")" != 0 ] || [ ! -f "$task/bbs/PKT/uABC.041" ]; then
+  fail "task .cmd: exit code $(cat "$task/code"), packets $(ls "$task/bbs/PKT" | tr '\n' ' ')"
+elif ! grep -q 'Your packet, UABC, is about to be renamed to UABC\.041' "$task/bbs/brixsel.log"; then
+  fail "task .cmd: the run's text is not in brixsel.log"
+else
+  before=$(ls -l --time-style=+%s.%N "$task/bbs" "$task/bbs/PKT")
+  task_run
+  if [ "$(cat "$task/code")" != 0 ] || [ "$before" != "$(ls -l --time-style=+%s.%N "$task/bbs" "$task/bbs/PKT")" ]; then
+    fail "task .cmd: with no packet waiting, exit code $(cat "$task/code") or the tree changed"
+  else
+    # The task's result is the run's code: a packet that keeps its name is 5.
+    printf 'packet' >"$task/bbs/PKT/uABC" && : >"$task/bbs/PKT/uABC.042"
+    task_run
+    [ "$(cat "$task/code")" = 5 ] &&
+      echo "ok   task .cmd: the packet numbered, exit code 0; none waiting, nothing done; a kept name, 5" ||
+      fail "task .cmd: a packet that kept its name gave exit code $(cat "$task/code")"
+  fi
+fi
+
 step "what a run flushes to the disk"
 # As on Linux: the script's and the copy's data, the copy's directory entry, the counter's new
 # file, and its directory once it is moved over the old counter.
@@ -578,7 +663,7 @@ else
   rm -rf "$unpacked" && mkdir -p "$unpacked" && (cd "$unpacked" && cmake -E tar xf "$zip")
   folder=$(ls -d "$unpacked"/brixsel-*)
   for wanted in brixsel.exe brixcmd.exe brixsel-watch.exe brixsel.cmd z/command.com README.txt LICENSE.txt \
-    doc/brixsel.txt doc/brixcmd.txt; do
+    doc/brixsel.txt doc/brixcmd.txt contrib/brixsel-task.xml contrib/brixsel-task.cmd; do
     [ -f "$folder/$wanted" ] || fail "zip: no $wanted in ${zip##*/}"
   done
   for text in README.txt LICENSE.txt brixsel.cmd doc/brixsel.txt doc/brixcmd.txt; do

@@ -370,6 +370,36 @@ DosResult<std::string> DriveDos::hostDirectory(std::string_view path) {
   return walkDirectories(parsed.value.drive, components, components.size());
 }
 
+DosResult<std::string> DriveDos::hostPath(std::string_view path) {
+  auto place = locate(path);
+  if (!place.ok()) {
+    return failed<std::string>(place.status);
+  }
+  const Place& where = place.value;
+  if (where.device) {
+    return {where.leaf.upper, {}};
+  }
+  if (where.hostName.empty()) {
+    return {where.inDirectory(dos_names::creationName(where.leaf.written)), {}};
+  }
+  return {where.full(), {}};
+}
+
+DosStatus DriveDos::mayWrite(std::string_view path) {
+  auto place = locate(path);
+  if (!place.ok()) {
+    return place.status;
+  }
+  const Place& where = place.value;
+  if (where.device) {
+    return {};
+  }
+  if (drives_.isReadOnly(where.drive)) {
+    return fail(DosError::accessDenied);
+  }
+  return mayWriteEntry(where);
+}
+
 DosStatus DriveDos::changeDirectory(std::string_view path) {
   if (path.empty()) {
     return fail(DosError::pathNotFound);

@@ -108,7 +108,9 @@ class DriveDos : public HostDos {
   std::uint8_t flushAndReadKey() override;
 
   // The host directory that the lookups find for the DOS directory `path`.
-  DosResult<std::string> hostDirectory(std::string_view path);
+  DosResult<std::string> hostDirectory(std::string_view path) override;
+  DosResult<std::string> hostPath(std::string_view path) override;
+  DosStatus mayWrite(std::string_view path) override;
 
  protected:
   // Where a path's last component lies on the host: its directory, and the entry that
@@ -179,6 +181,9 @@ class DriveDos : public HostDos {
   // The run now works in the directory of `counter`, its lock held (or the lock turned off):
   // what the backend holds to from then on.
   virtual void enteredRunDirectory(const Place& counter) { static_cast<void>(counter); }
+  // Whether the file of `where` (an existing entry, or a new one when hostName is empty) could
+  // be written whole, asked of the host without changing anything.
+  virtual DosStatus mayWriteEntry(const Place& where) = 0;
   // Whether a COMSPEC value names the host's own shell, which is no DOS program.
   [[nodiscard]] virtual bool isHostShell(std::string_view comspec) const {
     static_cast<void>(comspec);

@@ -1,15 +1,16 @@
 #include "host/dos/drive_table.h"
 
+#include <algorithm>
+
 #include "host/dos/dos_names.h"
 #include "host/dos/host_directories.h"
+#include "host/dos/settings.h"
 
 namespace host {
 namespace {
 
-constexpr std::string_view variablePrefix = "BRIXSEL_DRIVE_";
-
 std::string variableName(std::uint8_t drive) {
-  return std::string(variablePrefix) + DriveTable::letter(drive);
+  return std::string(settings::drivePrefix) + DriveTable::letter(drive);
 }
 
 // The part of `path` below `root`, or nothing when `root` does not hold it. Both canonical;
@@ -110,18 +111,16 @@ struct DriveSetting {
 };
 
 std::optional<DriveSetting> driveSettingOf(const std::string& entry) {
-  if (!entry.starts_with(variablePrefix)) {
-    return std::nullopt;
-  }
   const std::size_t equals = entry.find('=');
   if (equals == std::string::npos) {
     return std::nullopt;
   }
   std::string name = entry.substr(0, equals);
-  const auto drive = driveOfLetter(std::string_view(name).substr(variablePrefix.size()));
-  if (!drive) {
-    return std::nullopt;  // not one of ours
+  const auto setting = settings::settingOf(name);
+  if (!setting || !setting->starts_with(settings::drivePrefix)) {
+    return std::nullopt;  // not a drive; unknown names are told apart by the settings
   }
+  const auto drive = driveOfLetter(std::string_view(*setting).substr(settings::drivePrefix.size()));
   return DriveSetting{*drive, std::move(name), entry.substr(equals + 1)};
 }
 
@@ -160,14 +159,25 @@ DriveTable DriveTable::fromEnvironment(const std::vector<std::string>& environme
 }
 
 bool DriveTable::mountDriveSettings(const std::vector<std::string>& environment) {
-  bool any = false;
+  // BRIXSEL_DRIVE_c and BRIXSEL_DRIVE_C are one drive: said twice alike it is one setting,
+  // said twice apart it is a mistake that no choice of ours would put right.
+  std::array<std::optional<DriveSetting>, driveCount> setBy{};
   for (const std::string& entry : environment) {
-    if (const auto setting = driveSettingOf(entry)) {
-      drives_[setting->drive].hostRoot = rootOf(*setting);
-      any = true;
+    const auto setting = driveSettingOf(entry);
+    if (!setting) {
+      continue;
     }
+    std::string root = rootOf(*setting);
+    const auto& earlier = setBy[setting->drive];
+    if (earlier && drives_[setting->drive].hostRoot != root) {
+      throw StartupError(earlier->name + "=" + earlier->value + " and " + setting->name + "=" +
+                         setting->value + " both set drive " + letter(setting->drive) +
+                         ": (set it once)");
+    }
+    drives_[setting->drive].hostRoot = std::move(root);
+    setBy[setting->drive] = setting;
   }
-  return any;
+  return std::any_of(setBy.begin(), setBy.end(), [](const auto& by) { return by.has_value(); });
 }
 
 std::optional<std::uint8_t> DriveTable::deepestDriveHolding(const std::string& path) const {

@@ -19,6 +19,8 @@ std::optional<std::string> canonicalDirectory(const std::string& path);
 std::optional<std::string> workingDirectory();
 // The process's environment, "NAME=value" entries in order.
 std::vector<std::string> processEnvironment();
+// Whether the host's environment names ignore case (COMSPEC and ComSpec one variable).
+bool environmentNamesIgnoreCase();
 // A host name component in the DOS code page, as DOS would see it; none when it has no form
 // there.
 std::optional<std::string> dosFormOfHostName(std::string_view hostName);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/dos/dos.h"
 #include "host/dos/drive_table.h"
@@ -36,6 +37,17 @@ class HostDos : public Dos {
   // `refuse` false lets such entries be opened again (a look before the run, which must not
   // change what the run then meets).
   virtual void refuseSpecialFiles(bool /*refuse*/) {}
+
+  // For a check that changes nothing. The host file a DOS path names, as it is spelled there
+  // (or as it would be created when it is missing).
+  virtual DosResult<std::string> hostPath(std::string_view path) = 0;
+  // The host directory of a DOS directory path.
+  virtual DosResult<std::string> hostDirectory(std::string_view path) = 0;
+  // Whether the file of this DOS path could be created or written whole now, asked without
+  // opening, creating or changing anything: a new file needs a directory it may be made in;
+  // an existing one must be writable, and so must its directory, where a replacement is
+  // written beside it.
+  virtual DosStatus mayWrite(std::string_view path) = 0;
 };
 
 std::unique_ptr<HostDos> openHostDos(DriveTable drives);

@@ -28,7 +28,7 @@ echo "# --help in a terminal: the usage, the screen not cleared, the packet kept
 e2e_start "$tree" "echo before; '$BRIXSEL' --help"
 e2e_check "exit code" 0 "$(e2e_wait_status)"
 e2e_check "the line before stays" "before" "$(e2e_row 1)"
-e2e_check "usage on the screen" "Usage: brixsel [--help | --version]" "$(e2e_row 2)"
+e2e_check "usage on the screen" "Usage: brixsel [--check | --help | --version]" "$(e2e_row 2)"
 e2e_check "packet untouched" "$untouched" "$(packets)"
 
 echo "# the answers and refusals, table"
@@ -42,13 +42,17 @@ while IFS=';' read -r args code stdout stderr; do
   e2e_check "brixsel $args: one line at most on standard error" 1 "$([ "$(wc -l <<<"$err")" -le 1 ] && echo 1)"
   e2e_check "brixsel $args: packet untouched" "$untouched" "$(packets)"
 done <<'TABLE'
---help;0;Usage: brixsel [--help | --version];
--h;0;Usage: brixsel [--help | --version];
+--help;0;Usage: brixsel [--check | --help | --version];
+-h;0;Usage: brixsel [--check | --help | --version];
 --version;0;brixsel 1.;
--x;4;;brixsel: unexpected argument -x (nothing was done); usage: brixsel [--help | --version]
+--check;0;drives C: ;
+-n;0;drives C: ;
+--check --help;0;Usage: brixsel;
+-x;4;;brixsel: unexpected argument -x (nothing was done); usage: brixsel [--check | --help | --version]
+--check -x;4;;brixsel: unexpected argument -x
 foo bar;4;;brixsel: unexpected argument foo
 --help extra;0;Usage: brixsel;
-/?;0;Usage: brixsel [--help | --version];
+/?;0;Usage: brixsel [--check | --help | --version];
 TABLE
 
 while IFS=';' read -r args stdout; do

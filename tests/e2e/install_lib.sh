@@ -25,14 +25,15 @@ make_tree() {
 }
 
 # Runs a command in a directory as cron would: no terminal, output to $tmp/out, and none of
-# the caller's drive settings, printer or interpreter. Sets $status.
+# the caller's settings (drives, printer, the tests' own BRIXSEL_ knobs) or interpreter. Sets
+# $status.
 run_in() {
   local dir=$1
   shift
   local unset=(-u COMSPEC -u BRIXSEL_LPT1)
   local variable
   for variable in $(compgen -e); do
-    case $variable in BRIXSEL_DRIVE_*) unset+=(-u "$variable") ;; esac
+    case $variable in BRIXSEL_*) unset+=(-u "$variable") ;; esac
   done
   status=0
   (cd "$dir" && env "${unset[@]}" setsid --wait "$@" </dev/null >"$tmp/out" 2>&1) || status=$?

@@ -22,6 +22,13 @@ e2e_setup() {
   else
     unset COMSPEC
   fi
+  # The harness's knobs (BRIXSEL_E2E_INTERPRETER, BRIXSEL_SWEEP_STEP, CI's
+  # BRIXSEL_TEST_SYSTEM_PACKAGE) are no settings of the program, which would say so on every
+  # run: the scripts still read them, the programs they start no longer see them.
+  local variable
+  for variable in $(compgen -e); do
+    case $variable in BRIXSEL_*) export -n "$variable" ;; esac
+  done
   E2E_FAILURES=0
 }
 

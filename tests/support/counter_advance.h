@@ -1,7 +1,7 @@
 #pragma once
 // The counter's advance as the program takes it: the run's own counter steps over an old
-// counter text, in a run frame of their own with no files and no trap, so that whatever fails
-// goes to the fatal report with its number.
+// counter text (run/counter_advance.h, as --check takes them), in a frame of their own with no
+// files, so that whatever fails gives its number.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -225,6 +225,41 @@ DosStatus DosPosix::mayChangeEntry(const Place& where) {
   return {};
 }
 
+DosStatus DosPosix::mayWriteEntry(const Place& where) {
+  std::string directory;
+  if (where.hostName.empty()) {
+    auto made = directoryForNewEntry(where);
+    if (!made.ok()) {
+      return made.status;
+    }
+    directory = std::move(made.value);
+  } else {
+    auto target = writeTargetOf(where);
+    if (!target.ok()) {
+      return target.status;
+    }
+    if (target.value.exists) {
+      struct stat status {};
+      const std::string full = target.value.full();
+      if (!statFollowing(full, status)) {
+        return failErrno(errno, HostCall::access);
+      }
+      // Where the run would write its file, only a plain file is written.
+      if (S_ISDIR(status.st_mode) || isReadOnly(status)) {
+        return fail(DosError::accessDenied);
+      }
+      if (::faccessat(AT_FDCWD, full.c_str(), W_OK, AT_EACCESS) != 0) {
+        return failErrno(errno, HostCall::access);
+      }
+    }
+    directory = target.value.directory;
+  }
+  if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return failErrno(errno, HostCall::makeEntry, directory);
+  }
+  return {};
+}
+
 DosStatus DosPosix::mayMakeEntryIn(const Place& where) {
   return directoryForNewEntry(where).status;
 }

@@ -100,6 +100,8 @@ class DosPosix final : public DriveDos {
   DosStatus mayChangeEntry(const Place& where) override;
   DosStatus mayMakeEntryIn(const Place& where) override;
   void enteredRunDirectory(const Place& counter) override;
+  // access(2) with the effective ids, on the file a write would land on and on its directory.
+  DosStatus mayWriteEntry(const Place& where) override;
 
   std::optional<int> descriptor(Handle handle) const;
   DosResult<Handle> adopt(int fd, Access access, WriteTarget target = {}, bool created = false);

@@ -31,6 +31,9 @@ std::optional<std::string> workingDirectory() {
   return std::string(cwd.get());
 }
 
+// Linux environment names are bytes: FOO and foo are two variables.
+bool environmentNamesIgnoreCase() { return false; }
+
 std::vector<std::string> processEnvironment() {
   std::vector<std::string> environment;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -79,6 +79,9 @@ class DosWindows final : public DriveDos {
   // Within the writable drives once links are followed (write_bounds.h).
   DosStatus mayChangeEntry(const Place& where) override;
   DosStatus mayMakeEntryIn(const Place& where) override;
+  // The bounds and the read-only attribute; what the volume's access lists would say is only
+  // learnt by opening, which a check does not.
+  DosStatus mayWriteEntry(const Place& where) override;
   DosResult<std::uint64_t> freeBytes(const std::string& hostRoot) override;
   [[nodiscard]] bool isHostShell(std::string_view comspec) const override;
 

@@ -38,6 +38,23 @@ DosStatus DosWindows::mayMakeEntryIn(const Place& where) {
   return {};
 }
 
+DosStatus DosWindows::mayWriteEntry(const Place& where) {
+  if (where.hostName.empty()) {
+    return mayMakeEntryIn(where);
+  }
+  if (const DosStatus changeable = mayChangeEntry(where); !changeable.ok()) {
+    return changeable;
+  }
+  const DWORD attributes = GetFileAttributesW(wideOfUtf8(where.full()).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return failWin32(GetLastError(), HostCall::access);
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return fail(DosError::accessDenied);
+  }
+  return mayMakeEntryIn(where);
+}
+
 DosStatus DosWindows::failOutOfBounds(DWORD error, HostCall call) {
   if (error == ERROR_ACCESS_DENIED || error == ERROR_CANT_RESOLVE_FILENAME) {
     return fail(DosError::accessDenied);

@@ -103,6 +103,9 @@ void addEntry(std::vector<std::string>& environment, std::string entry) {
 
 }  // namespace
 
+// Windows keeps one variable under every spelling of its name.
+bool environmentNamesIgnoreCase() { return true; }
+
 std::vector<std::string> processEnvironment() {
   std::vector<std::string> environment;
   wchar_t* block = GetEnvironmentStringsW();
