@@ -21,6 +21,7 @@ enum class ExitCode : int {
   cannotStart = 4,
   packetKeptName = 5,
   directoryBusy = 6,
+  packetIncomplete = 8,
 };
 
 // Thrown once the end of the run is complete; main returns the code.
@@ -71,6 +72,9 @@ class ErrorTrap {
   // Another run kept the working directory for the whole wait: a line saying so and the end of
   // the run, with nothing done and nothing to acknowledge.
   [[noreturn]] void busyRun();
+  // Another process kept the packet open for writing for the whole wait (an upload not yet
+  // complete): likewise a line and the end of the run, with nothing done.
+  [[noreturn]] void incompleteRun();
   [[noreturn]] void fatalReport(std::uint16_t number, Place where);
 
   // Actions of the end of the run: closing (every channel) first, then putting back what the
@@ -84,6 +88,7 @@ class ErrorTrap {
   // Text without line ends, which the console's cursor follows.
   void writeDirectText(std::string_view text);
   void writeLineEnd();
+  [[noreturn]] void giveUp(std::string_view message, ExitCode code);
   void runClosingActions();
   void reportDuringEnd(const RunError& failure);
   void waitForKey();

@@ -36,6 +36,8 @@ inline constexpr std::uint16_t pathNotFound = 76;
 inline constexpr std::uint16_t breakKey = 0x800D;
 // Another run held the working directory for the whole wait; like the break, never trapped.
 inline constexpr std::uint16_t directoryBusy = 0x8810;
+// Another process kept the packet open for writing for the whole wait; never trapped either.
+inline constexpr std::uint16_t packetIncomplete = 0x8811;
 inline constexpr std::uint16_t stringSpaceCorrupt = 0x9000;
 inline constexpr std::uint16_t outOfStackSpace = 0x9007;
 inline constexpr std::uint16_t requiresDos210 = 0x9800;

@@ -33,6 +33,7 @@
 #include "host/dos/posix/file_replacement.h"
 #include "host/dos/posix/waiting_flushes.h"
 #include "host/dos/posix/write_target.h"
+#include "host/dos/posix/writer_hold.h"
 
 namespace host {
 
@@ -49,6 +50,9 @@ class DosPosix final : public DriveDos {
   // shared by every name of the directory, and goes with the process however it ends.
   DosResult<bool> lockDirectoryOf(std::string_view path) override;
   void unlockDirectory() override;
+  // A read lease on the file (writer_hold.h); packet_hold.cpp.
+  DosResult<bool> holdAgainstWriters(std::string_view path) override;
+  void releaseWriteHold() override { writerHold_.release(); }
   std::optional<std::string> startDirectoryMismatch() override;
   void deferFlushes() override { deferFlushes_ = true; }
   DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) override;
@@ -128,6 +132,7 @@ class DosPosix final : public DriveDos {
   bool deferFlushes_ = false;
   std::optional<std::vector<std::string>> writableRoots_;
   int lockFd_ = -1;
+  WriterHold writerHold_;
 };
 
 }  // namespace host
