@@ -3,7 +3,8 @@
 # than root it prints the apt-get line to run instead.
 #   bash tools/deps.sh GROUP...
 #     build    compiler, CMake and terminfo: enough to build and run the programs
-#     test     GoogleTest and what the tests of the installed program use (tmux, strace, ...)
+#     test     GoogleTest and what the tests of the installed program use (tmux, strace,
+#              pure-ftpd, lftp, curl, ...)
 #     bench    Google Benchmark, and tmux, strace and python3 for the terminal benchmark
 #     clang    clang and its run-time (sanitizers, libFuzzer): the fuzzers and the clang builds
 #     package  what cpack -G DEB and lintian need to make and check the Debian package
@@ -13,7 +14,7 @@ set -euo pipefail
 packages_of() {
   case $1 in
     build) echo cmake g++ make libncurses-dev ;;
-    test) echo libgtest-dev libgmock-dev ncurses-term tmux strace groff-base mandoc ;;
+    test) echo libgtest-dev libgmock-dev ncurses-term tmux strace groff-base mandoc pure-ftpd lftp curl ;;
     bench) echo libbenchmark-dev tmux strace python3 ;;
     clang) echo clang libclang-rt-dev ;;
     package) echo dpkg-dev file lintian ;;
