@@ -36,7 +36,8 @@ std::string usageText() {
          "  --version    show the version and exit\n"
          "\n"
          "Exit codes: 0 done, 1 a file missing, 2 fatal error, 3 break key, 4 cannot start,\n"
-         "5 the packet kept its name, 6 another run held the directory too long.\n"
+         "5 the packet kept its name, 6 another run held the directory too long,\n"
+         "8 the packet is not complete yet (still open for writing).\n"
          "See brixsel(1).\n";
 }
 

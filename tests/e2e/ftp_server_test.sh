@@ -10,7 +10,7 @@
 # puts the server's uploads straight into the packet directory, as a sysop might: a run there
 # in the middle of a slow upload waits for it or gives up with exit code 8, never numbering half.
 #
-# BRIXSEL_FTP_SETUP=plain measures the set-up without the hook instead (uploads straight into
+# E2E_FTP_SETUP=plain measures the set-up without the hook instead (uploads straight into
 # the packet directory, brixsel itself as the hook) and only reports; it is not run by ctest.
 #
 # Needs root (the server, its upload user), pure-ftpd, pure-uploadscript, lftp, curl and flock;
@@ -30,7 +30,7 @@ upload_pipe=/var/run/pure-ftpd/pure-ftpd.upload.pipe
 [ ! -e "$upload_pipe" ] || skip "another pure-uploadscript is using $upload_pipe"
 
 e2e_setup "$1"
-setup=${BRIXSEL_FTP_SETUP:-shipped}
+setup=${E2E_FTP_SETUP:-shipped}
 hook="$E2E_TMP/prefix/share/brixsel/contrib/brixsel-ftp-hook"
 base="$E2E_TMP/ftp"
 uploads="$base/upload"
