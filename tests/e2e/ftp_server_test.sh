@@ -27,7 +27,12 @@ for tool in pure-ftpd pure-uploadscript pure-pw lftp curl flock; do
 done
 # pure-ftpd and pure-uploadscript meet at one fixed pipe: one pair per machine.
 upload_pipe=/var/run/pure-ftpd/pure-ftpd.upload.pipe
-[ ! -e "$upload_pipe" ] || skip "another pure-uploadscript is using $upload_pipe"
+# One left by a pair that was killed has no reader: opening it for writing then never ends.
+if [ -p "$upload_pipe" ]; then
+  timeout 1 bash -c 'exec 3>"$1"' _ "$upload_pipe" 2>/dev/null &&
+    skip "another pure-uploadscript is using $upload_pipe"
+  rm -f "$upload_pipe"
+fi
 
 e2e_setup "$1"
 setup=${E2E_FTP_SETUP:-shipped}

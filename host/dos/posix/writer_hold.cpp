@@ -32,6 +32,28 @@ void catchLeaseBreaks() {
   static_cast<void>(installed);
 }
 
+// Beside the hold, the run still needs this many descriptors at once before the rename: its
+// script read by the interpreter while a name is looked up in a directory listing.
+constexpr int kDescriptorsToSpare = 2;
+
+// Whether that many more descriptors can still be had: the hold must never cost the run a file
+// of its own where descriptors are that few.
+bool descriptorsToSpare(int fd) {
+  int spare[kDescriptorsToSpare];
+  int got = 0;
+  while (got < kDescriptorsToSpare) {
+    spare[got] = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (spare[got] < 0) {
+      break;
+    }
+    ++got;
+  }
+  for (int i = 0; i < got; ++i) {
+    ::close(spare[i]);
+  }
+  return got == kDescriptorsToSpare;
+}
+
 }  // namespace
 
 WriterHoldOutcome WriterHold::take(const std::string& hostPath) {
@@ -48,8 +70,8 @@ WriterHoldOutcome WriterHold::take(const std::string& hostPath) {
   if (fd < 0) {
     return errno == EWOULDBLOCK ? WriterHoldOutcome::writerOpen : WriterHoldOutcome::unguarded;
   }
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);  // swapped since it was looked at
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !descriptorsToSpare(fd)) {
+    ::close(fd);  // swapped since it was looked at, or no descriptors to spare for it
     return WriterHoldOutcome::unguarded;
   }
   catchLeaseBreaks();
