@@ -136,7 +136,11 @@ make_upload() {
   } >"$file"
 }
 
-curl_put() { curl -s -S --max-time 60 -u "$user:secret" -T "$1" "ftp://127.0.0.1:$port/uABC"; }
+# An upload the client saw fail is told, and then shows in the checks as lost.
+curl_put() {
+  curl -s -S --max-time 60 -u "$user:secret" -T "$1" "ftp://127.0.0.1:$port/uABC" ||
+    echo "     (curl ended with $? for ${1##*/})"
+}
 
 numbered_packets() { find "$packets" -maxdepth 1 -name 'uABC.[0-9][0-9][0-9]' | sort; }
 lines_in() { if [ -z "$1" ]; then echo 0; else wc -l <<<"$1"; fi; }
@@ -368,5 +372,12 @@ if [ "$setup" != plain ]; then
     "$(cmp -s "$file" "$packets/uABC.500" && echo same)"
   e2e_check "no old packet touched" "$before" "$(fingerprint | grep -v 'uABC\.500 ')"
   stop_server
+fi
+if [ "$E2E_FAILURES" -ne 0 ]; then
+  echo "--- the hook's log (last lines):"
+  tail -n 40 "$base/hook.log" 2>/dev/null | tr -d '\r' || true
+  echo "--- the server's output:"
+  tail -n 20 "$base/server.log" 2>/dev/null || true
+  ls -la "$uploads" "$packets" | tail -n 30
 fi
 e2e_finish
