@@ -193,8 +193,9 @@ class Dos {
   // process writes a file. One try to hold the file `path` against writers: true when no other
   // process has it open for writing, and from then until releaseWriteHold() none gets it open
   // for writing (its open waits, or is refused, as the host does it); false while one has it
-  // open for writing. A file the host cannot guard so (a file system or a file of another
-  // user that allows no such hold) gives true unguarded; a name that cannot be found fails.
+  // open for writing. What the host cannot guard so (no such file, no file at all, a file
+  // system or a file of another user that allows no such hold) gives true unguarded; a name
+  // that cannot be resolved fails.
   virtual DosResult<bool> holdAgainstWriters(std::string_view /*path*/) { return {true, {}}; }
   virtual void releaseWriteHold() {}
 
