@@ -373,6 +373,36 @@ if [ "$setup" != plain ]; then
   e2e_check "no old packet touched" "$before" "$(fingerprint | grep -v 'uABC\.500 ')"
   stop_server
 fi
+# The hook by itself, as the server calls it: uploads of other names and elsewhere are left
+# alone; a packet already waiting is numbered first, then the upload; settings that name the
+# wrong start directory fail, and the upload is kept, never lost.
+if [ "$setup" != plain ]; then
+  printf '200\r\n' >"$packets/ftp.ext"
+  for name in uXYZ uABC.x1 uABCD; do
+    printf 'other\r\n' >"$uploads/$name"
+    "$hook" "$uploads/$name" && code=0 || code=$?
+    e2e_check "the hook leaves $name alone" "0 other" "$code $(tr -d '\r' <"$uploads/$name")"
+    rm -f "$uploads/$name"
+  done
+  mkdir -p "$base/elsewhere"
+  printf 'elsewhere\r\n' >"$base/elsewhere/uABC"
+  "$hook" "$base/elsewhere/uABC" && code=0 || code=$?
+  e2e_check "the hook leaves an upload outside the upload directory alone" "0 yes" \
+    "$code $([ -e "$base/elsewhere/uABC" ] && echo yes)"
+
+  printf 'waiting\r\n' >"$packets/uABC"
+  printf 'uploaded\r\n' >"$uploads/uABC.7"
+  "$hook" "$uploads/uABC.7" && code=0 || code=$?
+  e2e_check "a packet already waiting goes first, then the upload" "0 waiting uploaded 202" \
+    "$code $(tr -d '\r' <"$packets/uABC.200") $(tr -d '\r' <"$packets/uABC.201") $(counter)"
+
+  printf 'kept\r\n' >"$uploads/uABC"
+  sed 's|^START=.*|START=/nonexistent-start|' "$base/hook.conf" >"$base/wrong.conf"
+  BRIXSEL_HOOK_CONF="$base/wrong.conf" "$hook" "$uploads/uABC" && code=0 || code=$?
+  e2e_check "settings naming no start directory: the hook fails, the upload kept" "1 kept 202" \
+    "$code $(tr -d '\r' 2>/dev/null <"$packets/uABC")$(tr -d '\r' 2>/dev/null <"$uploads/uABC") $(counter)"
+fi
+
 if [ "$E2E_FAILURES" -ne 0 ]; then
   echo "--- the hook's log (last lines):"
   tail -n 40 "$base/hook.log" 2>/dev/null | tr -d '\r' || true
