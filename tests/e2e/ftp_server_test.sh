@@ -88,6 +88,13 @@ stop_server() {
   done
   server_pid='' script_pid=''
   rm -f "$upload_pipe"
+  # The server's record of each connection, left behind when it is stopped with them open.
+  local record
+  for record in "${upload_pipe%/*}"/client-*; do
+    [ -e "$record" ] || continue
+    pid=$((10#${record##*-}))
+    kill -0 "$pid" 2>/dev/null || rm -f "$record"
+  done
 }
 trap 'stop_server; e2e_cleanup' EXIT
 trap 'exit 1' TERM INT
