@@ -47,10 +47,10 @@ std::string usageText() {
       "next numbered extension, kept in the counter file ftp.ext beside the packet.\n"
       "Run it without arguments in the directory that holds brixsel.cfg.\n"
       "\n"
-      "  -n, --check  check the set-up as a run would go, one line per check, and exit\n"
-      "               with the code a run would give; changes nothing, runs no command\n"
-      "  -h, --help   show this help and exit\n"
-      "  --version    show the version and exit\n"
+      "  -n, --check     check the set-up as a run would go, one line per check, and\n"
+      "                  exit with a run's code; changes nothing and runs no command\n"
+      "  -h, --help, /?  show this help and exit\n"
+      "  --version       show the version and exit\n"
       "\n"
       "Settings (environment):\n";
   for (const host::settings::Setting& setting : host::settings::known()) {
@@ -62,9 +62,9 @@ std::string usageText() {
   }
   text +=
       "\n"
-      "Exit codes: 0 done, 1 a file missing, 2 fatal error, 3 break key, 4 cannot start,\n"
-      "5 the packet kept its name, 6 another run held the directory too long.\n"
-      "See brixsel(1).\n";
+      "Exit codes: 0 done, 1 a file missing, 2 fatal error, 3 break key, 4 cannot\n"
+      "start, 5 the packet kept its name, 6 another run held the directory too long,\n"
+      "7 no backup was made, 8 the packet was still being written. See brixsel(1).\n";
   return text;
 }
 

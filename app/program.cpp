@@ -8,6 +8,7 @@
 #include "rt/error_trap.h"
 #include "rt/file_presence.h"
 #include "rt/key_watcher.h"
+#include "rt/packet_hold.h"
 #include "rt/printer_echo.h"
 #include "rt/run_lock.h"
 #include "rt/startup.h"
@@ -34,7 +35,8 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
   run::RunState state;
   rt::RunLock lock(dos, trap);
   rt::FilePresence presence(dos);
-  run::RunServices services{console, channels, commands, trap, lock, presence};
+  rt::PacketHold hold(dos);
+  run::RunServices services{console, channels, commands, trap, lock, presence, hold};
 
   std::optional<rt::KeyWatcher> watcher;
   std::optional<rt::PrinterEcho> echo;
@@ -45,6 +47,7 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
     check.emplace(*watcher, *devices.termination, trap, console, *echo);
     frame.setStepCheck(*check);
     lock.setBetweenTries([&check] { check->stepCheck(); });
+    hold.setBetweenTries([&check] { check->stepCheck(); });
   }
 
   try {
@@ -53,6 +56,7 @@ int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
     // the run changed is put back in this order.
     trap.addClosingAction([&] { channels.closeAll(); });
     // Whatever ends the run lets the next one in, before any wait for a key.
+    trap.addClosingAction([&] { hold.release(); });
     trap.addClosingAction([&] { lock.unlock(); });
     if (check) {
       // A run that ends inside the unit acts on a signal held for it in the wait for a key.

@@ -30,6 +30,8 @@ bool isDosVersionClass(std::uint16_t number) { return (number >> 8) == 0x98; }
 
 constexpr std::string_view kBusyMessage =
     "Another run is working in this directory; gave up waiting, nothing was done";
+constexpr std::string_view kIncompleteMessage =
+    "The packet is not complete yet; gave up waiting, nothing was done";
 
 }  // namespace
 
@@ -54,6 +56,9 @@ std::size_t ErrorTrap::deliver(const RunError& failure, Place where) {
   }
   if (failure.number() == error::lockRefused) {
     lockRefusedRun(failure.detail());
+  }
+  if (failure.number() == error::packetIncomplete) {
+    incompleteRun();
   }
   currentError_ = failure.number();
   if (state_ == TrapState::armed && failure.errorClass() == 0) {
@@ -88,12 +93,16 @@ void ErrorTrap::breakRun() {
   endOfRun(ExitCode::breakKey);
 }
 
-void ErrorTrap::busyRun() {
+void ErrorTrap::busyRun() { giveUp(kBusyMessage, ExitCode::directoryBusy); }
+
+void ErrorTrap::incompleteRun() { giveUp(kIncompleteMessage, ExitCode::packetIncomplete); }
+
+void ErrorTrap::giveUp(std::string_view message, ExitCode code) {
   currentError_ = 0;  // nothing failed that the user must acknowledge
   writeLineEnd();
-  writeDirect(kBusyMessage);
+  writeDirect(message);
   writeLineEnd();
-  endOfRun(ExitCode::directoryBusy);
+  endOfRun(code);
 }
 
 void ErrorTrap::lockRefusedRun(const std::string& line) {

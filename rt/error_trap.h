@@ -23,6 +23,7 @@ enum class ExitCode : int {
   packetKeptName = 5,
   directoryBusy = 6,
   backupNotMade = 7,
+  packetIncomplete = 8,
 };
 
 // Thrown once the end of the run is complete; main returns the code.
@@ -80,6 +81,9 @@ class ErrorTrap {
   // A line for the host's standard error once the run has ended and the screen is put back,
   // where a terminal shows it after the run's own lines.
   void addEndNote(std::string line);
+  // Another process kept the packet open for writing for the whole wait (an upload not yet
+  // complete): likewise a line and the end of the run, with nothing done.
+  [[noreturn]] void incompleteRun();
   [[noreturn]] void fatalReport(std::uint16_t number, Place where);
 
   // Actions of the end of the run: closing (every channel) first, then putting back what the
@@ -93,6 +97,7 @@ class ErrorTrap {
   // Text without line ends, which the console's cursor follows.
   void writeDirectText(std::string_view text);
   void writeLineEnd();
+  [[noreturn]] void giveUp(std::string_view message, ExitCode code);
   void runClosingActions();
   void reportDuringEnd(const RunError& failure);
   void waitForKey();

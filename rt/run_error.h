@@ -41,6 +41,8 @@ inline constexpr std::uint16_t directoryBusy = 0x8810;
 // The lock of the working directory cannot be had at all; never trapped either, and its
 // RunError carries the line that says why.
 inline constexpr std::uint16_t lockRefused = 0x8811;
+// Another process kept the packet open for writing for the whole wait; never trapped either.
+inline constexpr std::uint16_t packetIncomplete = 0x8812;
 inline constexpr std::uint16_t stringSpaceCorrupt = 0x9000;
 inline constexpr std::uint16_t outOfStackSpace = 0x9007;
 inline constexpr std::uint16_t requiresDos210 = 0x9800;

@@ -2,6 +2,7 @@
 #include "rt/console.h"
 #include "rt/file_presence.h"
 #include "rt/int16.h"
+#include "rt/packet_hold.h"
 #include "rt/run_error.h"
 #include "rt/run_lock.h"
 #include "rt/text_channel.h"
@@ -53,6 +54,9 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
     // From here to the counter's close the working directory is this run's alone: a packet
     // another run has just numbered is then found gone, and no counter is read twice.
     services.lock.lockDirectoryOf(counterPath(state));
+    // A packet still being uploaded is waited for, and then held against writers up to its
+    // rename, so that no partial packet is ever numbered.
+    services.hold.holdOnceWritten(state.currentFile);
     channels.openChannel(state.currentFile, kRunChannel, rt::defaultRecordLength,
                          rt::channel_mode::read);
   });

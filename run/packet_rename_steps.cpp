@@ -1,6 +1,7 @@
 #include "rt/command_interpreter.h"
 #include "rt/error_trap.h"
 #include "rt/file_presence.h"
+#include "rt/packet_hold.h"
 #include "rt/run_error.h"
 #include "rt/text_channel.h"
 #include "run/counter_advance.h"
@@ -28,6 +29,8 @@ void addPacketRenameSteps(RunFrame& frame, RunState& state, RunServices& service
   frame.add("rename: close script", [&] { channels.closeChannels({kRunChannel}); });
   frame.add(std::string(kRenameCall), [&] {
     services.commands.runCommand("call r.bat");
+    // The packet has its new name (or kept its old one): a writer held back meanwhile may go on.
+    services.hold.release();
     // The interpreter reports nothing back: a packet that still has its old name (the new
     // name was taken, the rename refused) is told by the exit code, and the run goes on.
     if (!services.presence.provenMissing("u" + state.packetId)) {

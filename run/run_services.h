@@ -7,6 +7,7 @@ class CommandInterpreter;
 class ErrorTrap;
 class RunLock;
 class FilePresence;
+class PacketHold;
 }  // namespace rt
 
 namespace run {
@@ -18,6 +19,7 @@ struct RunServices {
   rt::ErrorTrap& trap;
   rt::RunLock& lock;
   rt::FilePresence& presence;
+  rt::PacketHold& hold;
 };
 
 }  // namespace run

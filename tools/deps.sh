@@ -4,7 +4,8 @@
 #   bash tools/deps.sh GROUP...
 #     build    compiler, CMake and terminfo: enough to build and run the programs
 #     test     GoogleTest and what the tests of the installed program use (tmux, strace,
-#              systemd-analyze and xmllint for the unattended set-ups, ...)
+#              systemd-analyze and xmllint for the unattended set-ups,
+#              pure-ftpd, lftp, curl for the FTP server test, ...)
 #     bench    Google Benchmark, and tmux, strace and python3 for the terminal benchmark
 #     clang    clang and its run-time (sanitizers, libFuzzer): the fuzzers and the clang builds
 #     package  what cpack -G DEB and lintian need to make and check the Debian package
@@ -14,7 +15,7 @@ set -euo pipefail
 packages_of() {
   case $1 in
     build) echo cmake g++ make libncurses-dev ;;
-    test) echo libgtest-dev libgmock-dev ncurses-term tmux strace groff-base mandoc systemd libxml2-utils ;;
+    test) echo libgtest-dev libgmock-dev ncurses-term tmux strace groff-base mandoc systemd libxml2-utils pure-ftpd lftp curl ;;
     bench) echo libbenchmark-dev tmux strace python3 ;;
     clang) echo clang libclang-rt-dev ;;
     package) echo dpkg-dev file lintian ;;

@@ -210,6 +210,16 @@ class Dos {
   // How long a run waits for another run's lock before it gives up.
   virtual std::chrono::milliseconds lockWait() { return std::chrono::seconds(60); }
 
+  // A packet still being uploaded must not be numbered, and no DOS call tells whether another
+  // process writes a file. One try to hold the file `path` against writers: true when no other
+  // process has it open for writing, and from then until releaseWriteHold() none gets it open
+  // for writing (its open waits, or is refused, as the host does it); false while one has it
+  // open for writing. What the host cannot guard so (no such file, no file at all, a file
+  // system or a file of another user that allows no such hold) gives true unguarded; a name
+  // that cannot be resolved fails.
+  virtual DosResult<bool> holdAgainstWriters(std::string_view /*path*/) { return {true, {}}; }
+  virtual void releaseWriteHold() {}
+
   // 42h: moves the handle's position; the new position, counted from the start of the file.
   virtual DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) {
     (void)handle, (void)offset, (void)origin;

@@ -11,7 +11,7 @@ source "$(dirname "$0")/install_lib.sh"
 prefix="$tmp/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/brixsel bin/brixcmd share/man/man1/brixsel.1.gz share/man/man1/brixcmd.1.gz \
-  share/doc/brixsel/copyright share/doc/brixsel/changelog.gz; do
+  share/doc/brixsel/copyright share/doc/brixsel/changelog.gz share/brixsel/contrib/brixsel-ftp-hook; do
   [ -f "$prefix/$file" ] || fail "cmake --install left out $file"
 done
 [ "$(readlink "$prefix/share/brixsel/z/command.com")" = ../../../bin/brixcmd ] ||

@@ -33,6 +33,7 @@
 #include "host/dos/posix/file_replacement.h"
 #include "host/dos/posix/waiting_flushes.h"
 #include "host/dos/posix/write_target.h"
+#include "host/dos/posix/writer_hold.h"
 
 namespace host {
 
@@ -45,6 +46,9 @@ class DosPosix final : public DriveDos {
   DosResult<std::uint16_t> write(Handle handle, std::span<const std::uint8_t> from) override;
   DosStatus close(Handle handle) override;
 
+  // A read lease on the file (writer_hold.h); packet_hold.cpp.
+  DosResult<bool> holdAgainstWriters(std::string_view path) override;
+  void releaseWriteHold() override { writerHold_.release(); }
   std::optional<std::string> startDirectoryMismatch() override;
   void deferFlushes() override { deferFlushes_ = true; }
   void refuseSpecialFiles(bool refuse) override { onlyRegularFiles_ = refuse; }
@@ -133,6 +137,7 @@ class DosPosix final : public DriveDos {
   bool deferFlushes_ = false;
   bool onlyRegularFiles_ = false;
   std::optional<std::vector<std::string>> writableRoots_;
+  WriterHold writerHold_;
 };
 
 }  // namespace host

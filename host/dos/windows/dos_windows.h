@@ -18,6 +18,7 @@
 #include <string>
 
 #include "host/dos/drive_dos.h"
+#include "host/dos/windows/unique_handle.h"
 #include "host/dos/windows/write_bounds.h"
 
 namespace host {
@@ -29,6 +30,11 @@ class DosWindows final : public DriveDos {
 
   // Windows compares names without case itself: no two directories are one DOS name there.
   std::optional<std::string> startDirectoryMismatch() override { return std::nullopt; }
+  // The packet opened for reading without FILE_SHARE_WRITE (packet_hold.cpp): refused while
+  // another process has it open for writing, and while held it refuses their opens for
+  // writing in turn; it shares deletion, so that the rename still goes.
+  DosResult<bool> holdAgainstWriters(std::string_view path) override;
+  void releaseWriteHold() override { writeHold_.reset(); }
 
   DosResult<std::uint16_t> read(Handle handle, std::span<std::uint8_t> into) override;
   DosResult<std::uint16_t> write(Handle handle, std::span<const std::uint8_t> from) override;
@@ -109,6 +115,7 @@ class DosWindows final : public DriveDos {
   std::map<Handle, OpenFile> files_;
   // The standard handles that forceDuplicateHandle() made, while they are the standard ones.
   HANDLE standardCopies_[3] = {nullptr, nullptr, nullptr};
+  UniqueHandle writeHold_;
   WriteBounds bounds_{drives_};
 };
 

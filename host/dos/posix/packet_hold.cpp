@@ -1,0 +1,17 @@
+// DosPosix's hold of a file against writers, kept apart from the rest of its services.
+#include "host/dos/posix/dos_posix.h"
+
+namespace host {
+
+DosResult<bool> DosPosix::holdAgainstWriters(std::string_view path) {
+  auto place = locate(path);
+  if (!place.ok()) {
+    return failed<bool>(place.status);
+  }
+  if (place.value.device || place.value.hostName.empty()) {
+    return {true, {}};  // nothing to guard: the run's own open of it reports what it is
+  }
+  return {writerHold_.take(place.value.full()) != WriterHoldOutcome::writerOpen, {}};
+}
+
+}  // namespace host
