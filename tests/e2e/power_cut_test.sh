@@ -17,25 +17,28 @@ skip() {
   exit 0
 }
 
-# What makes the cuts safe, seen from outside: a run's flushes in their order. The backup and
-# its directory entry before the counter is replaced, the counter's new file before its rename,
+# What makes the cuts safe, seen from outside: a run's flushes and renames in their order. After
+# the packet's rename, the backup and its directory entry before the counter is replaced, the counter's new file before its rename,
 # the directory after it; the script that the run writes and deletes again is never flushed.
 echo "# the flushes of a normal run, in order"
 if command -v strace >/dev/null; then
   order="$E2E_TMP/order"
   e2e_tree "$order" "C:" "\\PKT" "ABC"
-  # The sanitizer's leak check cannot work under ptrace.
+  # The sanitizer's leak check cannot work under ptrace. Every rename call: arm64 has no plain
+  # rename, and its C library moves files with renameat.
   (cd "$order" && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o "$E2E_TMP/flushes" \
-    -e signal=none -e trace=fsync,fdatasync,rename "$BRIXSEL" </dev/null >/dev/null 2>&1) &&
+    -e signal=none -e trace='fsync,fdatasync,/^rename(at2?)?$' "$BRIXSEL" \
+    </dev/null >/dev/null 2>&1) &&
     code=0 || code=$?
   e2e_check "the traced run ended normally" 0 "$code"
   flushes=$(sed -E -e 's/^[0-9]+ +//' -e 's/^(fsync|fdatasync)\([0-9]+<([^>]*)>\).*/\1 \2/' \
-    -e 's/^rename\("([^"]*)", "([^"]*)"\).*/rename \1 \2/' -e "s|$order/PKT|PKT|g" \
+    -e 's/^rename\("([^"]*)", "([^"]*)"\).*/rename \1 \2/' \
+    -e 's/^renameat2?\([^,]*, "([^"]*)", [^,]*, "([^"]*)".*/rename \1 \2/' -e "s|$order/PKT|PKT|g" \
     -e 's/\.ftp\.ext\.[A-Za-z0-9]{6}/.ftp.ext.new/g' "$E2E_TMP/flushes" | tr '\n' ';')
-  expected="fsync PKT/ftpext.old;fsync PKT;fsync PKT/.ftp.ext.new;"
+  expected="rename PKT/uABC PKT/uABC.041;fsync PKT/ftpext.old;fsync PKT;fsync PKT/.ftp.ext.new;"
   expected+="rename PKT/.ftp.ext.new PKT/ftp.ext;fsync PKT;"
-  e2e_check "backup, its directory, the new counter, its rename, the directory" "$expected" \
-    "$flushes"
+  e2e_check "the packet's rename, backup, its directory, the new counter, its rename, the directory" \
+    "$expected" "$flushes"
 fi
 
 [ "$(id -u)" = 0 ] || skip "needs root to mount a loop device"
@@ -116,7 +119,7 @@ cuts=0
 lost=0
 # Under the sanitizers every frozen run is many times slower and the sweep outlasts its
 # timeout; the plain builds sweep whole, and the order of the flushes is checked above.
-calls="openat write close rename renameat2 unlink unlinkat fsync ftruncate"
+calls="openat write close rename renameat renameat2 unlink unlinkat fsync ftruncate"
 if grep -q '^BRIXSEL_SANITIZE:BOOL=ON' "$1/CMakeCache.txt" 2>/dev/null; then
   echo "# the sweep of cuts runs in the builds without sanitizers"
   calls=
