@@ -75,9 +75,9 @@ left_out=$(printf '%s\n' "${qemu_artefacts[@]}" | cut -d' ' -f1 | sed 's/\./\\./
 # Counts a ctest JUnit report into the totals, and names each failed test.
 count_report() {
   local report=$1 total run failures
-  total=$(grep -o '<testcase ' "$report" | wc -l)
-  run=$(grep -o 'status="run"' "$report" | wc -l)
-  failures=$(grep -o 'status="fail"' "$report" | wc -l)
+  total=$(grep -c '<testcase ' "$report" || true)
+  run=$(grep -c 'status="run"' "$report" || true)
+  failures=$(grep -c 'status="fail"' "$report" || true)
   passed=$((passed + run))
   failed=$((failed + failures))
   skipped=$((skipped + total - run - failures))
@@ -98,7 +98,7 @@ ctest --test-dir "$build" -L e2e -E "^($left_out)\$" --output-on-failure \
 count_report "$build/e2e.xml"
 sed -n '/% tests passed/p' "$build/e2e.log"
 grep -E '^(skip|SKIP)' "$build/e2e.log" | sort -u | sed 's/^/  /' || true
-grep -q 'status="fail"' "$build/e2e.xml" "$build/unit.xml" &&
+! grep -q 'status="fail"' "$build/e2e.xml" "$build/unit.xml" ||
   echo "  (the failed tests' output: ${build#"$top"/}/unit.log, ${build#"$top"/}/e2e.log)"
 
 step "the arm64 Debian package"
@@ -129,7 +129,7 @@ dpkg-deb -x "$deb" "$arm64_root"
 step "this machine's programs to compare with"
 native="$build/native"
 cmake --preset package -B "$native" >/dev/null
-cmake --build "$native" -j"$jobs" --target brixsel brixcmd >"$native/build.log" 2>&1 ||
+cmake --build "$native" -j"$jobs" >"$native/build.log" 2>&1 ||
   { cat "$native/build.log"; fail "the native build"; finish; }
 native_root="$build/compare/native"
 rm -rf "$native_root"
