@@ -57,24 +57,24 @@ cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1 ||
 file -b "$build/brixsel" | grep -q 'ARM aarch64' || { fail "brixsel is no aarch64 program"; finish; }
 ok "build: $(file -b "$build/brixsel" | cut -d, -f1-2)"
 
+# Without binfmt_misc the tests cannot run here: most of them start the programs themselves,
+# which only the kernel can hand to qemu. The package's programs still run, through qemu named
+# on the command line (the emulator CMAKE_CROSSCOMPILING_EMULATOR names), in the runs that start
+# no other aarch64 program.
+emulator=()
 if ! binfmt_ready; then
-  # Without it only the tests whose programs ctest starts itself, through
-  # CMAKE_CROSSCOMPILING_EMULATOR, could run; the rest would fail for want of it.
-  echo "skip everything under qemu: binfmt_misc cannot hand aarch64 programs to qemu here" \
-    "(needs root and a kernel with binfmt_misc)"
-  skipped=$((skipped + 1))
-  finish
+  emulator=("$(sed -n 's/^BRIXSEL_QEMU:FILEPATH=//p' "$build/CMakeCache.txt")")
+  [ -x "${emulator[0]}" ] || { fail "no qemu-aarch64 to run the programs with"; finish; }
+  echo "skip the unit and end-to-end tests: binfmt_misc cannot hand aarch64 programs to qemu" \
+    "here (it needs root and a kernel with binfmt_misc); the package's programs run through" \
+    "${emulator[0]}"
+  skipped=$((skipped + 2))
 fi
-
-for artefact in "${qemu_artefacts[@]}"; do
-  echo "skip ${artefact%% *}: ${artefact#* }"
-  skipped=$((skipped + 1))
-done
-left_out=$(printf '%s\n' "${qemu_artefacts[@]}" | cut -d' ' -f1 | sed 's/\./\\./g' | paste -sd'|')
 
 # Counts a ctest JUnit report into the totals, and names each failed test.
 count_report() {
   local report=$1 total run failures
+  [ -s "$report" ] || { fail "ctest wrote no report (${report#"$top"/})"; return 0; }
   total=$(grep -c '<testcase ' "$report" || true)
   run=$(grep -c 'status="run"' "$report" || true)
   failures=$(grep -c 'status="fail"' "$report" || true)
@@ -85,21 +85,33 @@ count_report() {
     sed 's/^<testcase name="\([^"]*\)".*/FAIL: \1/' || true
 }
 
-step "unit tests under qemu"
-ctest --test-dir "$build" -LE e2e -E "^($left_out)\$" -j"$jobs" --output-on-failure \
-  --output-junit "$build/unit.xml" >"$build/unit.log" 2>&1 || true
-count_report "$build/unit.xml"
-sed -n '/% tests passed/p' "$build/unit.log"
+# The unit tests and the end-to-end tests, all but the artefacts, each with its reason.
+qemu_tests() {
+  local artefact left_out
+  for artefact in "${qemu_artefacts[@]}"; do
+    echo "skip ${artefact%% *}: ${artefact#* }"
+    skipped=$((skipped + 1))
+  done
+  left_out=$(printf '%s\n' "${qemu_artefacts[@]}" | cut -d' ' -f1 | sed 's/\./\\./g' | paste -sd'|')
 
-step "end-to-end tests under qemu"
-# One at a time, as everywhere (they share the terminal lock).
-ctest --test-dir "$build" -L e2e -E "^($left_out)\$" --output-on-failure \
-  --output-junit "$build/e2e.xml" >"$build/e2e.log" 2>&1 || true
-count_report "$build/e2e.xml"
-sed -n '/% tests passed/p' "$build/e2e.log"
-grep -E '^(skip|SKIP)' "$build/e2e.log" | sort -u | sed 's/^/  /' || true
-! grep -q 'status="fail"' "$build/e2e.xml" "$build/unit.xml" ||
-  echo "  (the failed tests' output: ${build#"$top"/}/unit.log, ${build#"$top"/}/e2e.log)"
+  step "unit tests under qemu"
+  rm -f "$build/unit.xml" "$build/e2e.xml"
+  ctest --test-dir "$build" -LE e2e -E "^($left_out)\$" -j"$jobs" --output-on-failure \
+    --output-junit "$build/unit.xml" >"$build/unit.log" 2>&1 || true
+  count_report "$build/unit.xml"
+  sed -n '/% tests passed/p' "$build/unit.log"
+
+  step "end-to-end tests under qemu"
+  # One at a time, as everywhere (they share the terminal lock).
+  ctest --test-dir "$build" -L e2e -E "^($left_out)\$" --output-on-failure \
+    --output-junit "$build/e2e.xml" >"$build/e2e.log" 2>&1 || true
+  count_report "$build/e2e.xml"
+  sed -n '/% tests passed/p' "$build/e2e.log"
+  grep -E '^(skip|SKIP)' "$build/e2e.log" | sort -u | sed 's/^/  /' || true
+  ! grep -q 'status="fail"' "$build/e2e.xml" "$build/unit.xml" ||
+    echo "  (the failed tests' output: ${build#"$top"/}/unit.log, ${build#"$top"/}/e2e.log)"
+}
+[ ${#emulator[@]} -gt 0 ] || qemu_tests
 
 step "the arm64 Debian package"
 package_build="$build/package"
@@ -145,8 +157,8 @@ compare_case() {
   local scratch="$build/compare/cases/$name" host
   rm -rf "$scratch" && mkdir -p "$scratch"
   for host in native arm64; do
-    local root="$build/compare/$host"
-    [ "$host" = arm64 ] && root=$arm64_root
+    local root="$build/compare/$host" runner=()
+    [ "$host" = arm64 ] && root=$arm64_root runner=("${emulator[@]}")
     cp -r "$top/example" "$scratch/$host"
     [ "$setup" = - ] || "$setup" "$scratch/$host"
     mkdir -p "$scratch/$host-bin" && cp "$root/usr/bin/brixcmd" "$scratch/$host-bin/brixcmd.exe"
@@ -155,7 +167,7 @@ compare_case() {
       setting=${setting//@TREE@/$scratch/$host}
       settings+=("${setting//@BIN@/$scratch/$host-bin}")
     done
-    (cd "$scratch/$host" && env "${settings[@]}" setsid -w "$root/usr/bin/brixsel" \
+    (cd "$scratch/$host" && env "${settings[@]}" setsid -w "${runner[@]}" "$root/usr/bin/brixsel" \
       </dev/null >"$scratch/$host.out" 2>"$scratch/$host.err"; echo $? >"$scratch/$host.code") || true
   done
   compare_results "$name" "$scratch"
@@ -182,11 +194,11 @@ terminal_case() {
   local scratch="$build/compare/cases/readme-terminal" host socket="brixsel-arm64-$$"
   rm -rf "$scratch" && mkdir -p "$scratch"
   for host in native arm64; do
-    local root="$build/compare/$host"
-    [ "$host" = arm64 ] && root=$arm64_root
+    local root="$build/compare/$host" runner=""
+    [ "$host" = arm64 ] && root=$arm64_root runner=${emulator[*]:-}
     cp -r "$top/example" "$scratch/$host"
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s "$host" \
-      "cd '$scratch/$host' && '$root/usr/bin/brixsel'; echo \$? > '$scratch/$host.code'; sleep 600"
+      "cd '$scratch/$host' && $runner '$root/usr/bin/brixsel'; echo \$? > '$scratch/$host.code'; sleep 600"
     local _
     for _ in $(seq 1 300); do [ -s "$scratch/$host.code" ] && break; sleep 0.1; done
     tmux -L "$socket" capture-pane -p -t "$host" >"$scratch/$host.out"
@@ -214,8 +226,13 @@ no_packet() { rm "$1/PKT/uABC"; }
 step "the package's programs against this machine's"
 compare_case "README example" -
 terminal_case
-compare_case "interpreter as a process" - "BRIXSEL_DRIVE_C=@TREE@" "BRIXSEL_DRIVE_D=@BIN@" \
-  "COMSPEC=D:\\BRIXCMD.EXE"
+if [ ${#emulator[@]} -eq 0 ]; then
+  compare_case "interpreter as a process" - "BRIXSEL_DRIVE_C=@TREE@" "BRIXSEL_DRIVE_D=@BIN@" \
+    "COMSPEC=D:\\BRIXCMD.EXE"
+else
+  echo "skip interpreter as a process: the program starting an aarch64 interpreter needs binfmt_misc"
+  skipped=$((skipped + 1))
+fi
 for setup in counter_999 counter_short counter_high_bytes counter_control counter_no_line_end \
   counter_empty identifier_high_bytes identifier_control config_high_bytes no_configuration \
   no_packet; do
@@ -225,18 +242,18 @@ done
 step "run time under qemu against native"
 # Whole runs of the README example, one after another: qemu's start included, as a user meets it.
 time_runs() {
-  local program=$1 runs=20 scratch="$build/compare/timing" i took=0 began ended
+  local runs=20 scratch="$build/compare/timing" i took=0 began ended
   for ((i = 0; i < runs; i++)); do
     rm -rf "$scratch" && cp -r "$top/example" "$scratch"
     began=$EPOCHREALTIME
-    (cd "$scratch" && "$program" </dev/null >/dev/null 2>&1) || true
+    (cd "$scratch" && "$@" </dev/null >/dev/null 2>&1) || true
     ended=$EPOCHREALTIME
     took=$((took + ${ended/./} - ${began/./}))
   done
   echo $((took / runs))
 }
 native_us=$(time_runs "$native_root/usr/bin/brixsel")
-arm64_us=$(time_runs "$arm64_root/usr/bin/brixsel")
+arm64_us=$(time_runs "${emulator[@]}" "$arm64_root/usr/bin/brixsel")
 ms() { printf '%d.%d' $(($1 / 1000)) $(($1 % 1000 / 100)); }
 echo "note: a run takes $(ms "$arm64_us") ms under qemu, $(ms "$native_us") ms natively" \
   "(about $(((arm64_us + native_us / 2) / (native_us > 0 ? native_us : 1)))x)"
