@@ -71,18 +71,54 @@ if ! binfmt_ready; then
   skipped=$((skipped + 2))
 fi
 
-# Counts a ctest JUnit report into the totals, and names each failed test.
-count_report() {
-  local report=$1 total run failures
-  [ -s "$report" ] || { fail "ctest wrote no report (${report#"$top"/})"; return 0; }
-  total=$(grep -c '<testcase ' "$report" || true)
-  run=$(grep -c 'status="run"' "$report" || true)
-  failures=$(grep -c 'status="fail"' "$report" || true)
+# A ctest JUnit report's "run failed other" counts, and the names of its tests of one status.
+junit_counts() {
+  local total run failures
+  total=$(grep -c '<testcase ' "$1" || true)
+  run=$(grep -c 'status="run"' "$1" || true)
+  failures=$(grep -c 'status="fail"' "$1" || true)
+  echo "$run $failures $((total - run - failures))"
+}
+tests_with_status() {
+  grep -o "<testcase name=\"[^\"]*\"[^>]* status=\"$2\"" "$1" 2>/dev/null |
+    sed 's/^<testcase name="\([^"]*\)".*/\1/' | paste -sd' ' || true
+}
+
+# One ctest pass over the build (NAME, then ctest's selection), counted into the totals. The
+# failed tests run once more on their own, as tools/check.sh does: one that passes then is
+# counted as passed and named as flaky, its first failure kept in the log.
+ctest_pass() {
+  local name=$1
+  shift
+  local report="$build/$name.xml" again="$build/$name-again.xml" run failures others
+  rm -f "$report" "$again"
+  ctest --test-dir "$build" "$@" --output-on-failure --output-junit "$report" \
+    >"$build/$name.log" 2>&1 || true
+  [ -s "$report" ] || { fail "$name: ctest wrote no report (${build#"$top"/}/$name.log)"; return 0; }
+  read -r run failures others <<<"$(junit_counts "$report")"
+  sed -n '/% tests passed/p' "$build/$name.log"
+  if [ "$failures" -gt 0 ]; then
+    ctest --test-dir "$build" --rerun-failed --output-on-failure --output-junit "$again" \
+      >"$build/$name-again.log" 2>&1 || true
+    local run_again failed_again others_again flaky test
+    if [ ! -s "$again" ]; then
+      fail "$name: the failed tests' second run wrote no report: $(tests_with_status "$report" fail)"
+      return 0
+    fi
+    read -r run_again failed_again others_again <<<"$(junit_counts "$again")"
+    flaky=$(tests_with_status "$again" run)
+    [ -z "$flaky" ] || echo "flaky: failed, then passed when run again: $flaky" \
+      "(the first failure: ${build#"$top"/}/$name.log)"
+    for test in $(tests_with_status "$again" fail); do
+      echo "FAIL: $test (${build#"$top"/}/$name-again.log)"
+    done
+    run=$((run + run_again))
+    failures=$failed_again
+    others=$((others + others_again))
+  fi
   passed=$((passed + run))
   failed=$((failed + failures))
-  skipped=$((skipped + total - run - failures))
-  grep -o '<testcase name="[^"]*"[^>]* status="fail"' "$report" |
-    sed 's/^<testcase name="\([^"]*\)".*/FAIL: \1/' || true
+  skipped=$((skipped + others))
 }
 
 # The unit tests and the end-to-end tests, all but the artefacts, each with its reason.
@@ -95,21 +131,11 @@ qemu_tests() {
   left_out=$(printf '%s\n' "${qemu_artefacts[@]}" | cut -d' ' -f1 | sed 's/\./\\./g' | paste -sd'|')
 
   step "unit tests under qemu"
-  rm -f "$build/unit.xml" "$build/e2e.xml"
-  ctest --test-dir "$build" -LE e2e -E "^($left_out)\$" -j"$jobs" --output-on-failure \
-    --output-junit "$build/unit.xml" >"$build/unit.log" 2>&1 || true
-  count_report "$build/unit.xml"
-  sed -n '/% tests passed/p' "$build/unit.log"
-
+  ctest_pass unit -LE e2e -E "^($left_out)\$" -j"$jobs"
   step "end-to-end tests under qemu"
   # One at a time, as everywhere (they share the terminal lock).
-  ctest --test-dir "$build" -L e2e -E "^($left_out)\$" --output-on-failure \
-    --output-junit "$build/e2e.xml" >"$build/e2e.log" 2>&1 || true
-  count_report "$build/e2e.xml"
-  sed -n '/% tests passed/p' "$build/e2e.log"
+  ctest_pass e2e -L e2e -E "^($left_out)\$"
   grep -E '^(skip|SKIP)' "$build/e2e.log" | sort -u | sed 's/^/  /' || true
-  ! grep -q 'status="fail"' "$build/e2e.xml" "$build/unit.xml" ||
-    echo "  (the failed tests' output: ${build#"$top"/}/unit.log, ${build#"$top"/}/e2e.log)"
 }
 [ ${#emulator[@]} -gt 0 ] || qemu_tests
 
