@@ -19,7 +19,7 @@ qemu_artefacts=(
   "RealInterpreterTest.InterpreterThatCannotStartRaises5 qemu-user runs posix_spawn's shared-memory child (CLONE_VM|CLONE_VFORK) as a plain fork, so the exec error the child reports never reaches the parent: a program that cannot start looks started, exiting 127"
   "Faults.InterpreterThatCannotLoadIsAFailedStart the same posix_spawn start error, lost by qemu-user"
   "ProgramExecTest.StartFailuresAreDosErrors the same posix_spawn start error, lost by qemu-user"
-  "e2e-external.kill_sweep_test too slow under qemu: each of its stopped runs starts qemu for the program and again for every command's interpreter, and its four signals outlast the test's 240 s (a quarter done); e2e.kill_sweep_test sweeps the same stops under qemu with the bundled interpreter, and natively both run"
+  "e2e-external.kill_sweep_test too slow under qemu: each of its stopped runs starts qemu for the program and again for every command's interpreter, and at 240 s it had swept a quarter of the first of its four signals; e2e.kill_sweep_test sweeps the same stops under qemu with the bundled interpreter, and natively both run"
 )
 
 passed=0
@@ -98,9 +98,11 @@ ctest_pass() {
   read -r run failures others <<<"$(junit_counts "$report")"
   sed -n '/% tests passed/p' "$build/$name.log"
   if [ "$failures" -gt 0 ]; then
-    ctest --test-dir "$build" --rerun-failed --output-on-failure --output-junit "$again" \
+    # By name: ctest numbers the tests of a selection anew, and --rerun-failed goes by number.
+    local run_again failed_again others_again flaky test names
+    names=$(tests_with_status "$report" fail | sed -e 's/[.+]/\\&/g' -e 's/ /|/g')
+    ctest --test-dir "$build" -R "^($names)\$" --output-on-failure --output-junit "$again" \
       >"$build/$name-again.log" 2>&1 || true
-    local run_again failed_again others_again flaky test
     if [ ! -s "$again" ]; then
       fail "$name: the failed tests' second run wrote no report: $(tests_with_status "$report" fail)"
       return 0
