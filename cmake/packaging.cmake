@@ -64,6 +64,22 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The architecture of the programs inside, which for a cross build is not the build machine's
+# that cpack would ask for: Debian's name for the compiler's target (aarch64-linux-gnu: arm64).
+if(CMAKE_CXX_LIBRARY_ARCHITECTURE)
+  find_program(BRIXSEL_DPKG_ARCHITECTURE dpkg-architecture)
+  if(BRIXSEL_DPKG_ARCHITECTURE)
+    execute_process(
+      COMMAND ${BRIXSEL_DPKG_ARCHITECTURE} -t ${CMAKE_CXX_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_QUIET)
+  endif()
+endif()
+if(CMAKE_CROSSCOMPILING AND NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  message(WARNING "No Debian architecture known for ${CMAKE_CXX_LIBRARY_ARCHITECTURE}: set "
+                  "CPACK_DEBIAN_PACKAGE_ARCHITECTURE, or the package is labelled the build "
+                  "machine's")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

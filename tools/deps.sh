@@ -10,6 +10,8 @@
 #     clang    clang and its run-time (sanitizers, libFuzzer): the fuzzers and the clang builds
 #     package  what cpack -G DEB and lintian need to make and check the Debian package
 #     windows  mingw-w64, GoogleTest's source and wine: the Windows programs and their tests
+#     arm64    the aarch64 cross compiler, the arm64 libraries beside the build machine's
+#              (multiarch) and qemu-user: the arm64 programs, their tests and their package
 set -euo pipefail
 
 packages_of() {
@@ -20,8 +22,13 @@ packages_of() {
     clang) echo clang libclang-rt-dev ;;
     package) echo dpkg-dev file lintian ;;
     windows) echo g++-mingw-w64-x86-64-posix googletest wine wine64 groff-base ;;
+    # libstdc++6 for the tests, which link the C++ run-time dynamically; the programs link it in.
+    arm64)
+      echo g++-aarch64-linux-gnu libncurses-dev:arm64 libstdc++6:arm64 libgtest-dev:arm64 \
+        libgmock-dev:arm64 qemu-user-static binfmt-support
+      ;;
     *)
-      echo "tools/deps.sh: unknown group '$1' (build, test, bench, clang, package, windows)" >&2
+      echo "tools/deps.sh: unknown group '$1' (build, test, bench, clang, package, windows, arm64)" >&2
       exit 2
       ;;
   esac
@@ -41,12 +48,25 @@ for package in "${wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# Packages of another architecture (name:arch) need that architecture added to dpkg first.
+foreign=()
+for package in "${missing[@]}"; do
+  [[ $package != *:* ]] || foreign+=("${package##*:}")
+done
+added=()
+for arch in "${foreign[@]}"; do
+  dpkg --print-foreign-architectures | grep -qx "$arch" || added+=("$arch")
+done
+read -r -a added <<<"$(printf '%s\n' "${added[@]}" | sort -u | tr '\n' ' ')"
+
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages: ${missing[*]}" >&2
+  for arch in "${added[@]}"; do echo "Add their architecture with: sudo dpkg --add-architecture $arch" >&2; done
   echo "Install them with: sudo apt-get install --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
 echo "tools/deps.sh: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get -o DPkg::Lock::Timeout=300 update
-apt-get -o DPkg::Lock::Timeout=300 install -y --no-install-recommends "${missing[@]}"
+for arch in "${added[@]}"; do dpkg --add-architecture "$arch"; done
+apt-get -o DPkg::Lock::Timeout=600 update
+apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"

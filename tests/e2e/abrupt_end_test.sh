@@ -21,12 +21,15 @@ wait_until() {
   done
 }
 # Whether this test's watcher or interpreter still runs (other tests may run theirs at the same
-# time); a zombie, which nothing may have reaped yet, does not.
-watcher_runs() {
-  ps -eo stat=,comm=,args= |
-    awk -v p="$BRIXSEL" '$1 !~ /^Z/ && $2 == "brixsel-watch" && $3 == p { found = 1 } END { exit !found }'
+# time); a zombie, which nothing may have reaped yet, does not. A process of that name whose
+# command line starts with the file's path, or has it second: an emulator started through
+# binfmt_misc puts its own path first.
+runs() {
+  ps -eo stat=,comm=,args= | awk -v name="$1" -v p="$2" '
+    $1 !~ /^Z/ && $2 == name && ($3 == p || $4 == p) { found = 1 } END { exit !found }'
 }
-interpreter_runs() { ps -eo stat=,args= | awk -v p="$interpreter" '$1 !~ /^Z/ && $2 == p { found = 1 } END { exit !found }'; }
+watcher_runs() { runs brixsel-watch "$BRIXSEL"; }
+interpreter_runs() { runs "$(basename "$interpreter" | cut -c1-15)" "$interpreter"; }
 blocked_in_fifo_open() {
   local pid
   pid=$(program_pid) && [ -n "$pid" ] && grep -Eq 'wait_for_partner|fifo_open' "/proc/$pid/wchan" 2>/dev/null

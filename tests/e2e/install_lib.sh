@@ -60,7 +60,9 @@ make_package() {
   cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/deb" >"$tmp/cpack.log" 2>&1 ||
     fail "cpack failed: $(cat "$tmp/cpack.log")"
   version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-  arch=$(dpkg --print-architecture)
+  # The programs' architecture, which a cross build sets; else the build machine's.
+  arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+  [ -n "$arch" ] || arch=$(dpkg --print-architecture)
   deb="$tmp/deb/brixsel_${version}_${arch}.deb"
   [ -f "$deb" ] || fail "cpack made no $(basename "$deb"): $(ls "$tmp/deb")"
   echo "$deb"

@@ -11,10 +11,9 @@ e2e_start "$tree" "stty -a > '$E2E_TMP/before'; '$BRIXSEL'; echo \$? > '$E2E_TMP
 e2e_wait_screen 'C:\>' || true
 e2e_keys C-c
 sleep 0.3
-e2e_check "Ctrl+C at the prompt is the interpreter's" yes \
-  "$(pgrep -f "^$BRIXSEL\$" >/dev/null && echo yes || echo no)"
-# The program itself, not its watcher (brixsel-watch), which shares its command line.
-kill -INT "$(pgrep -of "^$BRIXSEL\$")"
+pid=$(e2e_program_pid)
+e2e_check "Ctrl+C at the prompt is the interpreter's" yes "$([ -n "$pid" ] && echo yes || echo no)"
+[ -z "$pid" ] || kill -INT "$pid"
 e2e_wait_status 10 >/dev/null
 waited=0
 while [ ! -s "$E2E_TMP/after" ] && [ "$waited" -lt 50 ]; do sleep 0.1; waited=$((waited + 1)); done

@@ -93,6 +93,14 @@ e2e_screen() { tmux -L "$E2E_SOCKET" capture-pane -p -t run; }
 # Row n (from 1) of the screen, trailing blanks kept off.
 e2e_row() { e2e_screen | sed -n "${1}p" | sed 's/ *$//'; }
 e2e_cursor_visible() { tmux -L "$E2E_SOCKET" display -p -t run '#{cursor_flag}'; }
+# The program's process on the run's terminal, by its name, which its watcher (brixsel-watch)
+# does not share; its command line depends on how it was started (an emulator started through
+# binfmt_misc shows its own path before the program's).
+e2e_program_pid() {
+  local tty
+  tty=$(tmux -L "$E2E_SOCKET" display -p -t run '#{pane_tty}')
+  ps -t "${tty#/dev/}" -o pid=,comm= | awk '$2 == "brixsel" { print $1 }'
+}
 
 e2e_check() {
   local what=$1 expected=$2 actual=$3

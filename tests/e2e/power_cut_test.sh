@@ -17,25 +17,29 @@ skip() {
   exit 0
 }
 
-# What makes the cuts safe, seen from outside: a run's flushes in their order. The backup and
-# its directory entry before the counter is replaced, the counter's new file before its rename,
-# the directory after it; the script that the run writes and deletes again is never flushed.
+# What makes the cuts safe, seen from outside: a run's flushes and renames in their order. The
+# packet's rename, the backup and its directory entry before the counter is replaced, the
+# counter's new file before its rename, the directory after it; the script that the run
+# writes and deletes again is never flushed. Every rename call is traced: arm64 has no rename,
+# only renameat and renameat2.
 echo "# the flushes of a normal run, in order"
 if command -v strace >/dev/null; then
   order="$E2E_TMP/order"
   e2e_tree "$order" "C:" "\\PKT" "ABC"
   # The sanitizer's leak check cannot work under ptrace.
   (cd "$order" && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o "$E2E_TMP/flushes" \
-    -e signal=none -e trace=fsync,fdatasync,rename "$BRIXSEL" </dev/null >/dev/null 2>&1) &&
-    code=0 || code=$?
+    -e signal=none -e trace=fsync,fdatasync,rename,renameat,renameat2 "$BRIXSEL" \
+    </dev/null >/dev/null 2>&1) && code=0 || code=$?
   e2e_check "the traced run ended normally" 0 "$code"
-  flushes=$(sed -E -e 's/^[0-9]+ +//' -e 's/^(fsync|fdatasync)\([0-9]+<([^>]*)>\).*/\1 \2/' \
-    -e 's/^rename\("([^"]*)", "([^"]*)"\).*/rename \1 \2/' -e "s|$order/PKT|PKT|g" \
+  flushes=$(sed -E -e 's/^[0-9]+ +//' \
+    -e 's/^(fsync|fdatasync)\([0-9]+<([^>]*\/)?([^>/]*)>\).*/\1 \3/' \
+    -e 's/^rename[a-z0-9]*\([^"]*"([^"]*\/)?([^"/]*)"[^"]*"([^"]*\/)?([^"/]*)".*/rename \2 \4/' \
     -e 's/\.ftp\.ext\.[A-Za-z0-9]{6}/.ftp.ext.new/g' "$E2E_TMP/flushes" | tr '\n' ';')
-  expected="fsync PKT/ftpext.old;fsync PKT;fsync PKT/.ftp.ext.new;"
-  expected+="rename PKT/.ftp.ext.new PKT/ftp.ext;fsync PKT;"
-  e2e_check "backup, its directory, the new counter, its rename, the directory" "$expected" \
-    "$flushes"
+  expected="rename uABC uABC.041;fsync ftpext.old;fsync PKT;fsync .ftp.ext.new;"
+  expected+="rename .ftp.ext.new ftp.ext;fsync PKT;"
+  e2e_check \
+    "the packet's rename, backup, its directory, the new counter, its rename, the directory" \
+    "$expected" "$flushes"
 fi
 
 [ "$(id -u)" = 0 ] || skip "needs root to mount a loop device"
