@@ -43,8 +43,11 @@ class DosPosixTest : public ::testing::Test {
     fs::create_directories(temp.path() / "d");
     fs::create_directories(temp.path() / "z");
     temp.write("z/command.com", "#!/bin/sh\n");
+    // E: is the host's devices, so that a name in C: may lead to one: a link that leads outside
+    // every drive is refused.
     return DriveTable::fromEnvironment(
-        {"BRIXSEL_DRIVE_C=" + host("c"), "BRIXSEL_DRIVE_D=" + host("d")}, host("c/pkt"), host("z"));
+        {"BRIXSEL_DRIVE_C=" + host("c"), "BRIXSEL_DRIVE_D=" + host("d"), "BRIXSEL_DRIVE_E=/dev"},
+        host("c/pkt"), host("z"));
   }
   [[nodiscard]] std::string host(const std::string& relative) const {
     return (temp.path() / relative).string();

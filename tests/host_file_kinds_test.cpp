@@ -79,6 +79,8 @@ class LinkedNamesTest : public ::testing::Test {
     dir.write("c/pkt/ftp.ext", "041\r\n");
     dir.write("c/keep/inside.txt", "inside\r\n");
     dir.write("outside/victim.txt", "precious\r\n");
+    // Beside the drive, with a name that begins as the drive's does: outside all the same.
+    dir.write("cX/victim.txt", "precious\r\n");
     dir.write("z/command.com", "#!/bin/sh\n");
     return host::DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + (dir.path() / "c").string()},
                                              (dir.path() / "c" / "pkt").string(),
@@ -109,6 +111,13 @@ class LinkedNamesTest : public ::testing::Test {
     if (how == "rename") {
       return dos.rename("LINK.TXT", "MOVED.TXT").error;
     }
+    if (how == "read") {
+      const auto opened = dos.open("LINK.TXT", host::Access::read);
+      if (opened.ok()) {
+        dos.close(opened.value);
+      }
+      return opened.status.error;
+    }
     return dos.remove("LINK.TXT").error;
   }
 
@@ -130,15 +139,21 @@ TEST_F(LinkedNamesTest, ALinkOutOfTheDrivesIsAccessDenied) {
   const Case cases[] = {{"a file outside", victim},
                         {"a file outside, by a relative link", "../../outside/victim.txt"},
                         {"a missing file outside", missing},
+                        {"a file beside the drive whose name begins as its", at("cX/victim.txt")},
                         {"a file on the read-only system drive", at("z/command.com")}};
   for (const Case& c : cases) {
-    for (const std::string how : {"create", "write", "rename", "delete"}) {
+    for (const std::string how : {"create", "write", "rename", "delete", "read"}) {
+      // The system drive is a drive: what lies there may be read.
+      if (how == "read" && c.target == at("z/command.com")) {
+        continue;
+      }
       SCOPED_TRACE(std::string(c.what) + ", " + how);
       fs::remove(at("c/pkt/link.txt"));
       fs::create_symlink(c.target, at("c/pkt/link.txt"));
       EXPECT_EQ(change(how), host::DosError::accessDenied);
       EXPECT_TRUE(fs::is_symlink(at("c/pkt/link.txt")));
       EXPECT_EQ(dir_.read("outside/victim.txt"), "precious\r\n");
+      EXPECT_EQ(dir_.read("cX/victim.txt"), "precious\r\n");
       EXPECT_FALSE(fs::exists(missing));
       EXPECT_EQ(dir_.read("z/command.com"), "#!/bin/sh\n");
     }
@@ -151,10 +166,17 @@ TEST_F(LinkedNamesTest, ALinkOutOfTheDrivesIsAccessDenied) {
             host::DosError::accessDenied);
   EXPECT_EQ(dos.remove("AWAY\\VICTIM.TXT").error, host::DosError::accessDenied);
   EXPECT_EQ(dir_.read("outside/victim.txt"), "precious\r\n");
-  // Reading through such links stays possible.
-  const auto reading = dos.open("AWAY\\VICTIM.TXT", host::Access::read);
-  ASSERT_TRUE(reading.ok());
-  dos.close(reading.value);
+  // Nor is anything read or listed there: nothing outside the drives shows on the screen.
+  EXPECT_EQ(dos.open("AWAY\\VICTIM.TXT", host::Access::read).status.error,
+            host::DosError::accessDenied);
+  host::FindState found;
+  EXPECT_EQ(dos.findFirst("AWAY\\*.*", host::attribute::normal, found).status.error,
+            host::DosError::accessDenied);
+  // A link to a directory outside is nothing a listing shows.
+  for (auto entry = dos.findFirst("*.*", host::attribute::directory, found); entry.ok();
+       entry = dos.findNext(found)) {
+    EXPECT_NE(entry.value.name, "AWAY");
+  }
 }
 
 TEST_F(LinkedNamesTest, ALinkWithinTheDrivesWorksAsTheFileItself) {

@@ -6,7 +6,8 @@ namespace testing_support {
 
 ChannelFixture::ChannelFixture()
     : hostDos(host::openHostDos(host::DriveTable::fromEnvironment(
-          {"BRIXSEL_DRIVE_C=" + dir.path().string()}, dir.path().string(), ""))) {}
+          {"BRIXSEL_DRIVE_C=" + dir.path().string(), "BRIXSEL_DRIVE_D=/dev"}, dir.path().string(),
+          ""))) {}
 
 std::uint16_t ChannelFixture::errorOf(const std::function<void()>& action) {
   try {

@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
+#include <ctime>
 
 namespace host {
 namespace {
@@ -19,52 +20,79 @@ int syncFile(int fd) {
   return 0;
 }
 
+// A new file beside `name` in `directory`, ".name.XXXXXX" with six letters of chance (the
+// pattern mkstemp makes, which no DOS name can be); its name goes to `made`.
+int makeTemporary(int directory, const std::string& name, std::string& made) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+                       (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                       static_cast<std::uint64_t>(now.tv_sec);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    made = "." + name + ".";
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      made += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+    }
+    const int fd =
+        ::openat(directory, made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
-int syncDirectory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    // A directory that may be searched but not read cannot be opened to be flushed; its entry
-    // changes are then left to the file system's own commit.
-    return errno == EACCES ? 0 : errno;
-  }
-  int error = syncFile(fd);
+int syncDirectory(int directory) {
+  int error = syncFile(directory);
+  // A directory that may be searched but not read is held only by an O_PATH descriptor (EBADF)
+  // and cannot be flushed; its entry changes are then left to the file system's own commit.
   // Some file systems cannot flush a directory on its own; their files' flush covers it.
-  if (error == EINVAL || error == EROFS) {
+  if (error == EBADF || error == EINVAL || error == EROFS) {
     error = 0;
   }
-  ::close(fd);
   return error;
 }
 
-std::optional<Replacement> beginReplacement(int original, const std::string& directory,
-                                            const std::string& path) {
+std::optional<Replacement> beginReplacement(int original, Descriptor directory,
+                                            const std::string& name) {
   struct stat status {};
+  struct stat named {};
   if (::fstat(original, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink > 1) {
     return std::nullopt;
   }
-  const std::size_t slash = path.find_last_of('/');
-  std::string pattern = directory + "/." + path.substr(slash + 1) + ".XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
+  // The name must still be the file that is open: the new contents take the name, not the file.
+  if (::fstatat(directory.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
     return std::nullopt;
   }
-  Replacement replacement{fd, pattern};
+  Replacement replacement;
+  replacement.fd = makeTemporary(directory.get(), name, replacement.tempName);
+  if (replacement.fd < 0) {
+    return std::nullopt;
+  }
+  replacement.directory = std::move(directory);
   struct stat made {};
-  const bool ownerKept =
-      ::fstat(fd, &made) == 0 && ((made.st_uid == status.st_uid && made.st_gid == status.st_gid) ||
-                                  ::fchown(fd, status.st_uid, status.st_gid) == 0);
-  if (!ownerKept || ::fchmod(fd, status.st_mode & 07777) != 0) {
+  const bool ownerKept = ::fstat(replacement.fd, &made) == 0 &&
+                         ((made.st_uid == status.st_uid && made.st_gid == status.st_gid) ||
+                          ::fchown(replacement.fd, status.st_uid, status.st_gid) == 0);
+  if (!ownerKept || ::fchmod(replacement.fd, status.st_mode & 07777) != 0) {
     abandonReplacement(replacement);
     return std::nullopt;
   }
   return replacement;
 }
 
-int commitReplacement(Replacement& replacement, const std::string& directory,
-                      const std::string& path) {
+int commitReplacement(Replacement& replacement, const std::string& name) {
   int error = syncFile(replacement.fd);
-  if (error == 0 && ::rename(replacement.tempPath.c_str(), path.c_str()) != 0) {
+  const int directory = replacement.directory.get();
+  if (error == 0 &&
+      ::renameat(directory, replacement.tempName.c_str(), directory, name.c_str()) != 0) {
     error = errno;
   }
   if (error != 0) {
@@ -73,8 +101,10 @@ int commitReplacement(Replacement& replacement, const std::string& directory,
   }
   ::close(replacement.fd);
   replacement.fd = -1;
-  replacement.tempPath.clear();
-  return syncDirectory(directory);
+  replacement.tempName.clear();
+  error = syncDirectory(directory);
+  replacement.directory.reset();
+  return error;
 }
 
 void abandonReplacement(Replacement& replacement) {
@@ -82,10 +112,11 @@ void abandonReplacement(Replacement& replacement) {
     ::close(replacement.fd);
     replacement.fd = -1;
   }
-  if (!replacement.tempPath.empty()) {
-    ::unlink(replacement.tempPath.c_str());
-    replacement.tempPath.clear();
+  if (!replacement.tempName.empty()) {
+    ::unlinkat(replacement.directory.get(), replacement.tempName.c_str(), 0);
+    replacement.tempName.clear();
   }
+  replacement.directory.reset();
 }
 
 }  // namespace host
