@@ -6,8 +6,9 @@
 # may reach the output: a run may fail, never act outside. As root, as cron runs it, since a
 # root run is the one that could reach any file (CI runs as root; any account shows the same).
 #
-# BRIXSEL_RACE_RUNS sets the number of runs (default 400; the closing figures were taken with
-# 4,000). Each run takes a few milliseconds, the checks around it about as much again.
+# BRIXSEL_RACE_RUNS sets the number of runs (default 400, about 5 seconds; 4,000 take about 50).
+# Every tenth run has openat2 refused as a kernel without it would (strace fault injection), so
+# that the walk component by component meets the swaps too.
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$1"
 
@@ -17,6 +18,11 @@ if [ ! -x "$SWAP" ]; then
   exit 77
 fi
 RUNS=${BRIXSEL_RACE_RUNS:-400}
+WALK_EVERY=${BRIXSEL_RACE_WALK_EVERY:-10}
+WALK=
+if strace -qq -o /dev/null -e inject=openat2:error=ENOSYS true 2>/dev/null; then
+  WALK=yes
+fi
 
 bbs=$E2E_TMP/bbs
 outside=$E2E_TMP/outside
@@ -54,7 +60,11 @@ declare -A codes=()
 for ((i = 1; i <= RUNS; i++)); do
   reset_packets
   code=0
-  (cd "$bbs" && exec "$BRIXSEL") </dev/null >"$E2E_TMP/out" 2>&1 || code=$?
+  run=("$BRIXSEL")
+  if [ $((i % WALK_EVERY)) = 0 ] && [ -n "$WALK" ]; then
+    run=(strace -f -qq -o /dev/null -e trace=openat2 -e inject=openat2:error=ENOSYS "$BRIXSEL")
+  fi
+  (cd "$bbs" && exec "${run[@]}") </dev/null >"$E2E_TMP/out" 2>&1 || code=$?
   codes[$code]=$((${codes[$code]:-0} + 1))
   if grep -q 777 "$E2E_TMP/out"; then
     disclosed=$((disclosed + 1))
