@@ -253,7 +253,7 @@ int Beneath::walk(std::size_t root, const std::string& relative, int flags, mode
     auto replacing = componentsOf(text);
     pending.insert(pending.begin(), replacing.begin(), replacing.end());
     if (text.front() == '/') {
-      current = "/";
+      current.assign(1, '/');  // not = "/": GCC 12 warns falsely of an overlap (bug 105651)
       return openRealDirectory(current, directory);
     }
     return 0;
