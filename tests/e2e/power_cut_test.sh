@@ -26,11 +26,13 @@ if command -v strace >/dev/null; then
   e2e_tree "$order" "C:" "\\PKT" "ABC"
   # The sanitizer's leak check cannot work under ptrace.
   (cd "$order" && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -o "$E2E_TMP/flushes" \
-    -e signal=none -e trace=fsync,fdatasync,rename "$BRIXSEL" </dev/null >/dev/null 2>&1) &&
+    -e signal=none -e trace=fsync,fdatasync,rename,renameat "$BRIXSEL" </dev/null >/dev/null 2>&1) &&
     code=0 || code=$?
   e2e_check "the traced run ended normally" 0 "$code"
   flushes=$(sed -E -e 's/^[0-9]+ +//' -e 's/^(fsync|fdatasync)\([0-9]+<([^>]*)>\).*/\1 \2/' \
-    -e 's/^rename\("([^"]*)", "([^"]*)"\).*/rename \1 \2/' -e "s|$order/PKT|PKT|g" \
+    -e 's/^rename\("([^"]*)", "([^"]*)"\).*/rename \1 \2/' \
+    -e 's/^renameat\([0-9]+<([^>]*)>, "([^"]*)", [0-9]+<([^>]*)>, "([^"]*)"\).*/rename \1\/\2 \3\/\4/' \
+    -e "s|$order/PKT|PKT|g" \
     -e 's/\.ftp\.ext\.[A-Za-z0-9]{6}/.ftp.ext.new/g' "$E2E_TMP/flushes" | tr '\n' ';')
   expected="fsync PKT/ftpext.old;fsync PKT;fsync PKT/.ftp.ext.new;"
   expected+="rename PKT/.ftp.ext.new PKT/ftp.ext;fsync PKT;"
@@ -116,7 +118,7 @@ cuts=0
 lost=0
 # Under the sanitizers every frozen run is many times slower and the sweep outlasts its
 # timeout; the plain builds sweep whole, and the order of the flushes is checked above.
-calls="openat write close rename renameat2 unlink unlinkat fsync ftruncate"
+calls="openat openat2 write close rename renameat renameat2 unlink unlinkat fsync ftruncate"
 if grep -q '^BRIXSEL_SANITIZE:BOOL=ON' "$1/CMakeCache.txt" 2>/dev/null; then
   echo "# the sweep of cuts runs in the builds without sanitizers"
   calls=

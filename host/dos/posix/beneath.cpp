@@ -150,8 +150,12 @@ bool Beneath::leadsToRoot(const std::string& path) const {
 int Beneath::rootDescriptor(std::size_t root) {
   if (cachedRoot_ != root) {
     rootFd_.reset();
-    rootFd_ = Descriptor(
-        ::open(roots_[root].path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    // Open for reading, so that a drive's own directory is listed and flushed through it too.
+    const char* path = roots_[root].path.c_str();
+    rootFd_ = Descriptor(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (!rootFd_ && errno == EACCES) {
+      rootFd_ = Descriptor(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    }
     cachedRoot_ = rootFd_ ? root : roots_.size();
   }
   return rootFd_.get();
@@ -369,7 +373,13 @@ Descriptor Beneath::openDirectory(const std::string& path, Location* at) {
   return Descriptor(open(path, O_PATH | O_DIRECTORY, 0, LastLink::follow, false, at));
 }
 
-Descriptor Beneath::openDirectoryToRead(const std::string& path) {
+Descriptor Beneath::openDirectoryToRead(const std::string& path, bool own) {
+  // A drive's own directory is the descriptor kept for it.
+  const std::size_t root = rootOf(path);
+  if (!own && root != roots_.size() && !roots_[root].file && path == roots_[root].path) {
+    const int fd = rootDescriptor(root);
+    return fd < 0 ? Descriptor() : Descriptor::borrowed(fd);
+  }
   Descriptor opened(open(path, O_RDONLY | O_DIRECTORY));
   if (!opened && errno == EACCES) {
     opened = openDirectory(path);

@@ -88,7 +88,9 @@ class Beneath {
   // The directory `path` itself (O_PATH), links followed.
   Descriptor openDirectory(const std::string& path, Location* at = nullptr);
   // The same, open for reading (listed, flushed), or O_PATH when it may be searched but not read.
-  Descriptor openDirectoryToRead(const std::string& path);
+  // A drive's own directory is lent from the descriptor kept for it unless `own` asks for one of
+  // the caller's: a lent one is good only until the next call here.
+  Descriptor openDirectoryToRead(const std::string& path, bool own = false);
   // The directory holding `path`'s last component (O_PATH), for calls on the entry itself;
   // `name` gets that component. With `writing`, EACCES on a drive that may not be written.
   Descriptor openParent(const std::string& path, std::string& name, bool writing = false,

@@ -487,7 +487,7 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
   }
   // Nothing to lose in an empty file, and a file already replaced is the new one.
   if (status.st_size > 0 && !file.replacement && !file.target.name.empty()) {
-    Descriptor directory = beneath_.openDirectoryToRead(file.target.directory);
+    Descriptor directory = beneath_.openDirectoryToRead(file.target.directory, true);
     auto replacement = directory ? beginReplacement(file.fd, std::move(directory), file.target.name)
                                  : std::nullopt;
     if (replacement) {
