@@ -172,6 +172,9 @@ TEST_F(LinkedNamesTest, ALinkOutOfTheDrivesIsAccessDenied) {
   host::FindState found;
   EXPECT_EQ(dos.findFirst("AWAY\\*.*", host::attribute::normal, found).status.error,
             host::DosError::accessDenied);
+  // Nor is it a directory to work in.
+  EXPECT_EQ(dos.changeDirectory("AWAY").error, host::DosError::accessDenied);
+  EXPECT_EQ(dos.currentDirectory(0).value, "PKT");
   // A link to a directory outside is nothing a listing shows.
   for (auto entry = dos.findFirst("*.*", host::attribute::directory, found); entry.ok();
        entry = dos.findNext(found)) {
