@@ -175,11 +175,12 @@ TEST_F(LinkedNamesTest, ALinkOutOfTheDrivesIsAccessDenied) {
   // Nor is it a directory to work in.
   EXPECT_EQ(dos.changeDirectory("AWAY").error, host::DosError::accessDenied);
   EXPECT_EQ(dos.currentDirectory(0).value, "PKT");
-  // A link to a directory outside is nothing a listing shows.
-  for (auto entry = dos.findFirst("*.*", host::attribute::directory, found); entry.ok();
-       entry = dos.findNext(found)) {
-    EXPECT_NE(entry.value.name, "AWAY");
-  }
+  // A listing shows such a link, so that commands name it when they are refused, but nothing
+  // of what it leads to: a plain empty file.
+  const auto listed = dos.findFirst("AWAY", host::attribute::directory, found);
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed.value.attributes, host::attribute::normal);
+  EXPECT_EQ(listed.value.size, 0U);
 }
 
 TEST_F(LinkedNamesTest, ALinkWithinTheDrivesWorksAsTheFileItself) {

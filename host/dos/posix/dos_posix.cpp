@@ -276,9 +276,22 @@ bool DosPosix::listDirectory(
 
 std::optional<HostEntry> DosPosix::entryAt(const std::string& path) {
   struct stat status {};
-  if (!statOpened(beneath_.open(path, O_PATH), status)) {
+  if (statOpened(beneath_.open(path, O_PATH), status)) {
+    return hostEntryOf(status);
+  }
+  if (errno != EACCES) {
     return std::nullopt;
   }
+  // A link that leads outside the drives is an entry all the same, so that DEL and COPY name
+  // it when they are refused; of what it leads to nothing is looked at: a plain empty file.
+  std::string name;
+  const Descriptor directory = beneath_.openParent(path, name);
+  if (!directory || ::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(status.st_mode)) {
+    return std::nullopt;
+  }
+  status.st_mode = S_IFREG | 0666;
+  status.st_size = 0;
   return hostEntryOf(status);
 }
 
