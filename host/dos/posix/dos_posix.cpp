@@ -283,9 +283,11 @@ std::optional<HostEntry> DosPosix::entryAt(const std::string& path) {
     return std::nullopt;
   }
   // A link that leads outside the drives is an entry all the same, so that DEL and COPY name
-  // it when they are refused; of what it leads to nothing is looked at: a plain empty file.
+  // it when they are refused; of what it leads to nothing is looked at: a plain empty file. On
+  // a drive that may not be written there is nothing to refuse, and such a link is nothing
+  // (the system drive's COMMAND.COM dangling is a missing interpreter).
   std::string name;
-  const Descriptor directory = beneath_.openParent(path, name);
+  const Descriptor directory = beneath_.openParent(path, name, true);
   if (!directory || ::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISLNK(status.st_mode)) {
     return std::nullopt;
