@@ -172,9 +172,11 @@ TEST_F(LinkedNamesTest, ALinkOutOfTheDrivesIsAccessDenied) {
   host::FindState found;
   EXPECT_EQ(dos.findFirst("AWAY\\*.*", host::attribute::normal, found).status.error,
             host::DosError::accessDenied);
-  // Nor is it a directory to work in.
-  EXPECT_EQ(dos.changeDirectory("AWAY").error, host::DosError::accessDenied);
-  EXPECT_EQ(dos.currentDirectory(0).value, "PKT");
+  // A run that changes into such a directory (as the run does into its packet directory) gets
+  // there, and is refused at the first name it looks up: access denied, as Windows refuses it.
+  ASSERT_TRUE(dos.changeDirectory("AWAY").ok());
+  EXPECT_EQ(dos.open("VICTIM.TXT", host::Access::read).status.error, host::DosError::accessDenied);
+  ASSERT_TRUE(dos.changeDirectory("..").ok());
   // A listing shows such a link, so that commands name it when they are refused, but nothing
   // of what it leads to: a plain empty file.
   const auto listed = dos.findFirst("AWAY", host::attribute::directory, found);

@@ -148,14 +148,6 @@ DosPosix::~DosPosix() {
   }
 }
 
-DosStatus DosPosix::changeDirectory(std::string_view path) {
-  const auto directory = hostDirectory(path);
-  if (directory.ok() && !beneath_.openDirectory(directory.value) && errno == EACCES) {
-    return fail(DosError::accessDenied);
-  }
-  return DriveDos::changeDirectory(path);
-}
-
 DosStatus DosPosix::failErrno(int hostErrno, HostCall call, const std::string& directory) {
   const bool directoryExists = directory.empty() || beneath_.openDirectory(directory);
   return fail(dosCondition(hostErrno, call, directoryExists));

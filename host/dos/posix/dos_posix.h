@@ -45,9 +45,6 @@ class DosPosix final : public DriveDos {
   explicit DosPosix(DriveTable drives);
   ~DosPosix() override;
 
-  // A directory that leads outside the drives is refused as access denied, not entered.
-  DosStatus changeDirectory(std::string_view path) override;
-
   DosResult<std::uint16_t> read(Handle handle, std::span<std::uint8_t> into) override;
   DosResult<std::uint16_t> write(Handle handle, std::span<const std::uint8_t> from) override;
   DosStatus close(Handle handle) override;
