@@ -99,11 +99,13 @@ class DirectoryIndexTest : public ::testing::Test {
     const timespec times[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, dir().c_str(), times, 0), 0);
   }
-  [[nodiscard]] std::string dir() const { return temp.path().string(); }
+  [[nodiscard]] std::string dir() const { return root; }
   static names::Component name(const char* text) { return *names::parseComponent(text); }
 
   TempDir temp;
-  host::DirectoryIndex index;
+  std::string root = std::filesystem::canonical(temp.path()).string();
+  host::Beneath beneath{{{root, true}}};
+  host::DirectoryIndex index{beneath};
 };
 
 TEST_F(DirectoryIndexTest, ExactSpellingsAreFoundWithoutReadingTheDirectory) {

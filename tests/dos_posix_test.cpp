@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +36,13 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 }
 
 // C: and D: over directories of their own, Z: as the system drive; the run starts in C:\PKT.
+// The host name a DOS name written in upper case is created as.
+std::string lowerCase(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name;
+}
+
 class DosPosixTest : public ::testing::Test {
  protected:
   DosPosixTest() : dos(makeDrives()) {}
@@ -43,8 +52,11 @@ class DosPosixTest : public ::testing::Test {
     fs::create_directories(temp.path() / "d");
     fs::create_directories(temp.path() / "z");
     temp.write("z/command.com", "#!/bin/sh\n");
+    // E: is the host's devices, so that a name in C: may lead to one: a link that leads outside
+    // every drive is refused.
     return DriveTable::fromEnvironment(
-        {"BRIXSEL_DRIVE_C=" + host("c"), "BRIXSEL_DRIVE_D=" + host("d")}, host("c/pkt"), host("z"));
+        {"BRIXSEL_DRIVE_C=" + host("c"), "BRIXSEL_DRIVE_D=" + host("d"), "BRIXSEL_DRIVE_E=/dev"},
+        host("c/pkt"), host("z"));
   }
   [[nodiscard]] std::string host(const std::string& relative) const {
     return (temp.path() / relative).string();
@@ -288,6 +300,35 @@ TEST_F(DosPosixTest, DirectoriesChangePerDriveAndNeverClimbAboveTheRoot) {
   EXPECT_EQ(dos.selectDrive(0).error, DosError::invalidDrive);
   EXPECT_EQ(dos.currentDirectory(1).status.error, DosError::invalidDrive);
   EXPECT_EQ(dos.currentDrive(), driveD);
+}
+
+// Links from one drive to another are links within the drives, whichever way they are written
+// and however many hops they take; the walk that follows them climbs above a drive's directory
+// only on its way into another.
+TEST_F(DosPosixTest, LinksBetweenDrivesWork) {
+  temp.write("d/kept.txt", "041\r\n");
+  fs::create_directories(temp.path() / "d" / "deeper");
+  struct Case {
+    const char* name;
+    fs::path target;
+  };
+  const Case cases[] = {{"ABSOLUTE.TXT", temp.path() / "d" / "kept.txt"},
+                        {"RELATIVE.TXT", "../../d/kept.txt"},
+                        {"HOPS.TXT", "../../d/deeper/../kept.txt"},
+                        {"TWICE.TXT", "absolute.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_symlink(c.target, temp.path() / "c" / "pkt" / lowerCase(c.name));
+    EXPECT_EQ(readThrough(c.name), "041\r\n");
+  }
+  writeThrough("TWICE.TXT", "042\r\n");
+  EXPECT_EQ(temp.read("d/kept.txt"), "042\r\n");
+  fs::create_directory_symlink(temp.path() / "d" / "deeper", temp.path() / "c" / "pkt" / "away");
+  writeThrough("AWAY\\MADE.TXT", "made");
+  EXPECT_EQ(temp.read("d/deeper/made.txt"), "made");
+  EXPECT_TRUE(dos.rename("AWAY\\MADE.TXT", "AWAY\\MOVED.TXT").ok());
+  EXPECT_TRUE(dos.remove("AWAY\\MOVED.TXT").ok());
+  EXPECT_EQ(hostNames("d/deeper"), std::vector<std::string>{});
 }
 
 TEST_F(DosPosixTest, TheSystemDriveIsReadOnly) {

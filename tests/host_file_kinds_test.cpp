@@ -111,6 +111,13 @@ class LinkedNamesTest : public ::testing::Test {
     if (how == "rename") {
       return dos.rename("LINK.TXT", "MOVED.TXT").error;
     }
+    if (how == "read") {
+      const auto opened = dos.open("LINK.TXT", host::Access::read);
+      if (opened.ok()) {
+        dos.close(opened.value);
+      }
+      return opened.status.error;
+    }
     return dos.remove("LINK.TXT").error;
   }
 
@@ -137,7 +144,11 @@ TEST_F(LinkedNamesTest, ALinkOutOfTheDrivesIsAccessDenied) {
       {"the same, by a relative link", "../../cx/victim.txt"},
       {"a file on the read-only system drive", at("z/command.com")}};
   for (const Case& c : cases) {
-    for (const std::string how : {"create", "write", "rename", "delete"}) {
+    for (const std::string how : {"create", "write", "rename", "delete", "read"}) {
+      // The system drive is a drive: what lies there may be read.
+      if (how == "read" && c.target == at("z/command.com")) {
+        continue;
+      }
       SCOPED_TRACE(std::string(c.what) + ", " + how);
       fs::remove(at("c/pkt/link.txt"));
       fs::create_symlink(c.target, at("c/pkt/link.txt"));
@@ -157,10 +168,23 @@ TEST_F(LinkedNamesTest, ALinkOutOfTheDrivesIsAccessDenied) {
             host::DosError::accessDenied);
   EXPECT_EQ(dos.remove("AWAY\\VICTIM.TXT").error, host::DosError::accessDenied);
   EXPECT_EQ(dir_.read("outside/victim.txt"), "precious\r\n");
-  // Reading through such links stays possible.
-  const auto reading = dos.open("AWAY\\VICTIM.TXT", host::Access::read);
-  ASSERT_TRUE(reading.ok());
-  dos.close(reading.value);
+  // Nor is anything read or listed there: nothing outside the drives shows on the screen.
+  EXPECT_EQ(dos.open("AWAY\\VICTIM.TXT", host::Access::read).status.error,
+            host::DosError::accessDenied);
+  host::FindState found;
+  EXPECT_EQ(dos.findFirst("AWAY\\*.*", host::attribute::normal, found).status.error,
+            host::DosError::accessDenied);
+  // A run that changes into such a directory (as the run does into its packet directory) gets
+  // there, and is refused at the first name it looks up: access denied, as Windows refuses it.
+  ASSERT_TRUE(dos.changeDirectory("AWAY").ok());
+  EXPECT_EQ(dos.open("VICTIM.TXT", host::Access::read).status.error, host::DosError::accessDenied);
+  ASSERT_TRUE(dos.changeDirectory("..").ok());
+  // A listing shows such a link, so that commands name it when they are refused, but nothing
+  // of what it leads to: a plain empty file.
+  const auto listed = dos.findFirst("AWAY", host::attribute::directory, found);
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed.value.attributes, host::attribute::normal);
+  EXPECT_EQ(listed.value.size, 0U);
 }
 
 TEST_F(LinkedNamesTest, ALinkWithinTheDrivesWorksAsTheFileItself) {

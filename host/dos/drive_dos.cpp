@@ -289,11 +289,15 @@ DosStatus DriveDos::removeDirectory(std::string_view path) {
 DosResult<FindEntry> DriveDos::findFirst(std::string_view pattern, std::uint8_t attrs,
                                          FindState& state) {
   state = FindState{};
+  const auto parsed = parseDosPath(pattern, drives_, true);
+  if (parsed.ok() && parsed.value.components.empty()) {
+    return failed<FindEntry>(fail(DosError::noMoreFiles));  // the root itself
+  }
   auto place = locate(pattern, true);
   if (!place.ok()) {
-    if (place.status.error == DosError::accessDenied ||
-        place.status.error == DosError::fileNotFound) {
-      return failed<FindEntry>(fail(DosError::noMoreFiles));  // the root itself, a bad name
+    // A bad name finds nothing; a directory that refuses its lookups says so.
+    if (place.status.error == DosError::fileNotFound) {
+      return failed<FindEntry>(fail(DosError::noMoreFiles));
     }
     return failed<FindEntry>(place.status);
   }

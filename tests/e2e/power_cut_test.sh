@@ -120,7 +120,7 @@ cuts=0
 lost=0
 # Under the sanitizers every frozen run is many times slower and the sweep outlasts its
 # timeout; the plain builds sweep whole, and the order of the flushes is checked above.
-calls="openat write close rename renameat2 unlink unlinkat fsync ftruncate"
+calls="openat openat2 write close rename renameat renameat2 unlink unlinkat fsync ftruncate"
 if grep -q '^BRIXSEL_SANITIZE:BOOL=ON' "$1/CMakeCache.txt" 2>/dev/null; then
   echo "# the sweep of cuts runs in the builds without sanitizers"
   calls=

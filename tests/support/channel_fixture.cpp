@@ -3,10 +3,23 @@
 #include "rt/run_error.h"
 
 namespace testing_support {
+namespace {
+
+// C: is the test's directory; on Linux D: is the host's devices, so that a name in C: may lead
+// to one (a link out of every drive is refused).
+std::vector<std::string> driveSettings(const TempDir& dir) {
+  std::vector<std::string> settings{"BRIXSEL_DRIVE_C=" + dir.path().string()};
+#ifndef _WIN32
+  settings.emplace_back("BRIXSEL_DRIVE_D=/dev");
+#endif
+  return settings;
+}
+
+}  // namespace
 
 ChannelFixture::ChannelFixture()
-    : hostDos(host::openHostDos(host::DriveTable::fromEnvironment(
-          {"BRIXSEL_DRIVE_C=" + dir.path().string()}, dir.path().string(), ""))) {}
+    : hostDos(host::openHostDos(
+          host::DriveTable::fromEnvironment(driveSettings(dir), dir.path().string(), ""))) {}
 
 std::uint16_t ChannelFixture::errorOf(const std::function<void()>& action) {
   try {

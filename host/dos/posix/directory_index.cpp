@@ -3,10 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <vector>
 
 namespace host {
@@ -31,9 +31,9 @@ constexpr std::uint64_t probeCostInEntries = 32;
 
 // 0 when `name` is an entry of `directory`, ENOENT when it is not, or the errno that keeps the
 // directory from telling; `kind` gets the entry's kind when it is one.
-int entryStatus(const std::string& directory, const std::string& name, mode_t* kind = nullptr) {
+int entryStatus(int directory, const std::string& name, mode_t* kind = nullptr) {
   struct stat status {};
-  if (fstatat(AT_FDCWD, (directory + '/' + name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
     if (kind != nullptr) {
       *kind = status.st_mode & S_IFMT;
     }
@@ -42,21 +42,12 @@ int entryStatus(const std::string& directory, const std::string& name, mode_t* k
   return errno == ENOTDIR ? ENOENT : errno;
 }
 
-bool entryExists(const std::string& directory, const std::string& name) {
+bool entryExists(int directory, const std::string& name) {
   return entryStatus(directory, name) == 0;
 }
 
-// False with errno set when `directory` is none.
-bool statDirectory(const std::string& directory, struct stat& status) {
-  if (stat(directory.c_str(), &status) != 0) {
-    return false;
-  }
-  if (!S_ISDIR(status.st_mode)) {
-    errno = ENOTDIR;
-    return false;
-  }
-  return true;
-}
+// False with errno set when `directory` cannot be told.
+bool statDirectory(int directory, struct stat& status) { return fstat(directory, &status) == 0; }
 
 Lookup absent() { return {}; }
 Lookup foundAs(std::string name) { return {std::move(name), 0, 0}; }
@@ -73,10 +64,6 @@ bool isRacy(const timespec& modified, const timespec& now) {
   const long long nowNs = static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
   return modifiedNs + racyWindowNs() >= nowNs;
 }
-
-struct DirectoryCloser {
-  void operator()(DIR* stream) const { closedir(stream); }
-};
 
 timespec wallClock() {
   timespec now{};
@@ -113,10 +100,16 @@ bool preferred(std::string_view candidate, std::string_view current) {
 }  // namespace
 
 Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Component& name) {
+  const Descriptor opened = beneath_.openDirectoryToRead(directory);
+  if (!opened) {
+    const int error = errno;
+    directories_.erase(directory);
+    return error == ENOENT || error == ENOTDIR ? absent() : unanswered(error);
+  }
   const std::string lower = dos_names::toLower(name.upper);
   for (const std::string* spelling : {&name.upper, &lower}) {
     mode_t kind = 0;
-    const int status = entryStatus(directory, *spelling, &kind);
+    const int status = entryStatus(opened.get(), *spelling, &kind);
     if (status == 0) {
       Lookup found = foundAs(*spelling);
       found.kind = kind;
@@ -127,14 +120,14 @@ Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Com
     }
   }
   struct stat status {};
-  if (!statDirectory(directory, status)) {
+  if (!statDirectory(opened.get(), status)) {
     const int error = errno;
     directories_.erase(directory);
-    return error == ENOENT || error == ENOTDIR ? absent() : unanswered(error);
+    return unanswered(error);
   }
   if (Entries* index = unchangedIndex(directory, status)) {
     if (const auto found = index->names.find(name.upper)) {
-      if (entryExists(directory, std::string(*found))) {
+      if (entryExists(opened.get(), std::string(*found))) {
         return foundAs(std::string(*found));
       }
       directories_.erase(directory);  // the index contradicts the directory
@@ -143,13 +136,13 @@ Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Com
     }
   }
   if (probingIsCheaper(status, name.upper)) {
-    return probeSpellings(directory, name.upper);
+    return probeSpellings(opened.get(), name.upper);
   }
   int error = 0;
-  Entries* index = rescan(directory, &error);
+  Entries* index = rescan(directory, opened.get(), &error);
   if (index == nullptr) {
     // A directory that may be searched but not read still answers for each spelling.
-    return error == EACCES ? probeSpellings(directory, name.upper) : unanswered(error);
+    return error == EACCES ? probeSpellings(opened.get(), name.upper) : unanswered(error);
   }
   const auto found = index->names.find(name.upper);
   if (!found) {
@@ -161,7 +154,8 @@ Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Com
 bool DirectoryIndex::forEach(
     const std::string& directory,
     const std::function<void(const std::string&, const std::string&)>& visit) {
-  Entries* index = completeIndex(directory);
+  const Descriptor opened = beneath_.openDirectoryToRead(directory);
+  Entries* index = opened ? completeIndex(directory, opened.get()) : nullptr;
   if (index == nullptr) {
     return false;
   }
@@ -207,9 +201,10 @@ DirectoryIndex::Entries* DirectoryIndex::unchangedIndex(const std::string& direc
   return unchanged ? &found->second : nullptr;
 }
 
-DirectoryIndex::Entries* DirectoryIndex::rescan(const std::string& directory, int* error) {
+DirectoryIndex::Entries* DirectoryIndex::rescan(const std::string& directory, int opened,
+                                                int* error) {
   Entries& index = directories_[directory];
-  const int failure = scan(directory, index);
+  const int failure = scan(opened, index);
   if (failure != 0) {
     directories_.erase(directory);
     if (error != nullptr) {
@@ -220,9 +215,9 @@ DirectoryIndex::Entries* DirectoryIndex::rescan(const std::string& directory, in
   return &index;
 }
 
-DirectoryIndex::Entries* DirectoryIndex::completeIndex(const std::string& directory) {
+DirectoryIndex::Entries* DirectoryIndex::completeIndex(const std::string& directory, int opened) {
   struct stat status {};
-  if (!statDirectory(directory, status)) {
+  if (!statDirectory(opened, status)) {
     directories_.erase(directory);
     return nullptr;
   }
@@ -230,7 +225,7 @@ DirectoryIndex::Entries* DirectoryIndex::completeIndex(const std::string& direct
   if (index != nullptr && !index->racy) {
     return index;
   }
-  return rescan(directory);
+  return rescan(directory, opened);
 }
 
 bool DirectoryIndex::probingIsCheaper(const struct stat& directory, std::string_view dosName) {
@@ -241,7 +236,7 @@ bool DirectoryIndex::probingIsCheaper(const struct stat& directory, std::string_
   return entries >= probeCostInEntries * spellings;
 }
 
-Lookup DirectoryIndex::probeSpellings(const std::string& directory, const std::string& dosName) {
+Lookup DirectoryIndex::probeSpellings(int opened, const std::string& dosName) {
   ++probes_;
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < dosName.size(); ++i) {
@@ -260,7 +255,7 @@ Lookup DirectoryIndex::probeSpellings(const std::string& directory, const std::s
       const char c = dosName[letters[bit]];
       spelling[letters[bit]] = lower ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    const int status = entryStatus(directory, spelling);
+    const int status = entryStatus(opened, spelling);
     if (status == 0) {
       return foundAs(spelling);
     }
@@ -271,15 +266,15 @@ Lookup DirectoryIndex::probeSpellings(const std::string& directory, const std::s
   return absent();
 }
 
-int DirectoryIndex::scan(const std::string& directory, Entries& into) {
+int DirectoryIndex::scan(int opened, Entries& into) {
   const timespec started = wallClock();
-  std::unique_ptr<DIR, DirectoryCloser> stream(opendir(directory.c_str()));
-  if (!stream) {
+  struct stat status {};
+  if (fstat(opened, &status) != 0) {
     return errno;
   }
-  struct stat status {};
-  if (fstat(dirfd(stream.get()), &status) != 0) {
-    return errno;
+  // Read straight from the descriptor the lookup holds: no second one, no name to resolve.
+  if (lseek(opened, 0, SEEK_SET) < 0) {
+    return errno == EBADF ? EACCES : errno;
   }
   ++scans_;
   into.names.clear();
@@ -287,19 +282,30 @@ int DirectoryIndex::scan(const std::string& directory, Entries& into) {
   into.inode = status.st_ino;
   into.modified = status.st_mtim;
   into.racy = isRacy(status.st_mtim, started);
-  while (const dirent* entry = readdir(stream.get())) {
-    const std::string_view name(entry->d_name);
-    if (!dos_names::isValidName(name)) {
-      continue;
+  alignas(dirent64) char buffer[32768];
+  for (;;) {
+    const ssize_t got = getdents64(opened, buffer, sizeof buffer);
+    if (got < 0) {
+      return errno == EBADF ? EACCES : errno;
     }
-    into.names.insert(name, preferred);
+    if (got == 0) {
+      return 0;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      if (dos_names::isValidName(name)) {
+        into.names.insert(name, preferred);
+      }
+    }
   }
-  return 0;
 }
 
 void DirectoryIndex::refreshTime(const std::string& directory, Entries& index) {
   struct stat status {};
-  if (!statDirectory(directory, status) || status.st_ino != index.inode ||
+  const Descriptor opened = beneath_.openDirectory(directory);
+  if (!opened || !statDirectory(opened.get(), status) || status.st_ino != index.inode ||
       status.st_dev != index.device) {
     directories_.erase(directory);
     return;

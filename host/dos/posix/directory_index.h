@@ -18,6 +18,7 @@
 
 #include "host/dos/dos_name_table.h"
 #include "host/dos/dos_names.h"
+#include "host/dos/posix/beneath.h"
 
 namespace host {
 
@@ -35,6 +36,9 @@ struct Lookup {
 
 class DirectoryIndex {
  public:
+  // Directories are host paths, each opened beneath the drives' directories when it is asked.
+  explicit DirectoryIndex(Beneath& beneath) : beneath_(beneath) {}
+
   // The host entry of `directory` that DOS name `name` matches, or nothing. When several
   // entries match (names differing only in case), the choice is fixed: the name all in upper
   // case, else the name all in lower case, else the lowest in byte order. It depends on the
@@ -73,19 +77,20 @@ class DirectoryIndex {
 
   // The index of `directory` when the directory has not changed since it was made.
   Entries* unchangedIndex(const std::string& directory, const struct stat& status);
-  // Null when the directory cannot be read; `error` then says why.
-  Entries* rescan(const std::string& directory, int* error = nullptr);
+  // Null when the directory (open as `opened`) cannot be read; `error` then says why.
+  Entries* rescan(const std::string& directory, int opened, int* error = nullptr);
   // An index that shows every entry, read anew when it might not.
-  Entries* completeIndex(const std::string& directory);
+  Entries* completeIndex(const std::string& directory, int opened);
   // Whether trying every spelling of `dosName` is cheaper than reading the directory: in a
   // large directory a name of few letters is found, or shown absent, by its 2^letters
   // spellings alone.
   static bool probingIsCheaper(const struct stat& directory, std::string_view dosName);
-  Lookup probeSpellings(const std::string& directory, const std::string& dosName);
+  Lookup probeSpellings(int opened, const std::string& dosName);
   // 0, or the errno of the failed read.
-  int scan(const std::string& directory, Entries& into);
+  int scan(int opened, Entries& into);
   void refreshTime(const std::string& directory, Entries& index);
 
+  Beneath& beneath_;
   std::unordered_map<std::string, Entries> directories_;
   std::uint64_t scans_ = 0;
   std::uint64_t probes_ = 0;

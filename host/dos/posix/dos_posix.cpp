@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 #include "host/terminal/posix/termination_signals.h"
 
@@ -21,16 +22,16 @@ constexpr std::size_t maxTransfer = std::numeric_limits<std::uint16_t>::max();
 
 std::uint16_t code(DosError error) { return static_cast<std::uint16_t>(error); }
 
-bool statFollowing(const std::string& path, struct stat& status) {
-  return ::stat(path.c_str(), &status) == 0;
-}
-
-// A terminal, a printer, /dev/null or a pipe outside the drives keeps nothing that a write
-// could destroy, so a name may lead there; files, directories and disks may not.
-bool isStreamDevice(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 &&
-         (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+// What the descriptor `fd` is open on; false with errno set (and `fd` closed) when it fails.
+bool statOpened(int fd, struct stat& status) {
+  if (fd < 0) {
+    return false;
+  }
+  const bool told = ::fstat(fd, &status) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return told;
 }
 
 // The read-only attribute is the absence of every write permission bit.
@@ -109,7 +110,30 @@ std::pair<std::size_t, int> writeAll(int fd, const std::uint8_t* bytes, std::siz
 
 }  // namespace
 
-DosPosix::DosPosix(DriveTable drives) : DriveDos(std::move(drives)) {}
+std::vector<Beneath::Root> DosPosix::rootsOf(const DriveTable& drives) {
+  std::vector<Beneath::Root> roots;
+  for (std::uint8_t drive = 0; drive < DriveTable::driveCount; ++drive) {
+    if (drives.exists(drive)) {
+      roots.push_back({drives.hostRoot(drive), !drives.isReadOnly(drive)});
+    }
+  }
+  // The system drive's COMMAND.COM is a link to the installed interpreter beside the programs.
+  if (drives.exists(DriveTable::systemDrive)) {
+    const std::string link = drives.hostRoot(DriveTable::systemDrive) + "/command.com";
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(link.c_str(), nullptr),
+                                                           &std::free);
+    if (real) {
+      roots.push_back({real.get(), false, true});
+    }
+  }
+  return roots;
+}
+
+DosPosix::DosPosix(DriveTable drives)
+    : DriveDos(std::move(drives)),
+      beneath_(rootsOf(drives_)),
+      index_(beneath_),
+      waiting_(beneath_) {}
 
 DosPosix::~DosPosix() {
   for (auto& [handle, file] : files_) {
@@ -123,9 +147,7 @@ DosPosix::~DosPosix() {
 }
 
 DosStatus DosPosix::failErrno(int hostErrno, HostCall call, const std::string& directory) {
-  struct stat status {};
-  const bool directoryExists =
-      directory.empty() || (statFollowing(directory, status) && S_ISDIR(status.st_mode));
+  const bool directoryExists = directory.empty() || beneath_.openDirectory(directory);
   return fail(dosCondition(hostErrno, call, directoryExists));
 }
 
@@ -143,7 +165,7 @@ std::optional<int> DosPosix::descriptor(Handle handle) const {
   return found->second.fd;
 }
 
-DosResult<Handle> DosPosix::adopt(int fd, Access access, WriteTarget target, bool created) {
+DosResult<Handle> DosPosix::adopt(int fd, Access access, Location target, bool created) {
   if (fd > std::numeric_limits<Handle>::max()) {
     ::close(fd);
     return failed<Handle>(fail(DosError::noFreeHandle));
@@ -169,57 +191,31 @@ bool DosPosix::isOpenHere(const struct stat& file) const {
   return false;
 }
 
-const std::vector<std::string>& DosPosix::writableRoots() {
-  if (!writableRoots_) {
-    writableRoots_.emplace();
-    for (std::uint8_t drive = 0; drive < DriveTable::driveCount; ++drive) {
-      int error = 0;
-      if (!drives_.exists(drive) || drives_.isReadOnly(drive)) {
-        continue;
-      }
-      if (auto root = resolvedDirectory(drives_.hostRoot(drive), error)) {
-        writableRoots_->push_back(std::move(*root));
-      }
-    }
-  }
-  return *writableRoots_;
-}
-
-DosResult<WriteTarget> DosPosix::writeTargetOf(const Place& where) {
-  int error = 0;
-  auto target = followToWriteTarget(where.directory, where.hostName, error);
-  if (!target) {
-    return failed<WriteTarget>(failErrno(error == ELOOP ? EACCES : error, HostCall::access));
-  }
-  if (!liesWithin(target->directory, writableRoots()) && !isStreamDevice(target->full())) {
-    return failed<WriteTarget>(fail(DosError::accessDenied));
-  }
-  return {std::move(*target), {}};
-}
-
-DosResult<std::string> DosPosix::directoryForNewEntry(const Place& where) {
-  int error = 0;
-  auto directory = resolvedDirectory(where.directory, error);
+DosResult<Descriptor> DosPosix::parentOf(const std::string& path, std::string& name, bool writing,
+                                         Location* at) {
+  Descriptor directory = beneath_.openParent(path, name, writing, at);
   if (!directory) {
-    return failed<std::string>(failErrno(error, HostCall::makeEntry));
+    return failed<Descriptor>(failErrno(errno, HostCall::access));
   }
-  if (!liesWithin(*directory, writableRoots())) {
-    return failed<std::string>(fail(DosError::accessDenied));
-  }
-  return {std::move(*directory), {}};
+  return {std::move(directory), {}};
 }
 
 DosStatus DosPosix::mayChangeEntry(const Place& where) {
-  const auto directory = directoryForNewEntry(where);
+  std::string name;
+  const auto directory = parentOf(where.full(), name, true);
   if (!directory.ok()) {
     return directory.status;
   }
   struct stat status {};
-  if (::lstat(where.full().c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+  if (::fstatat(directory.value.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(status.st_mode)) {
     // A link whose target lies outside is left alone, so that no trace of it is lost either.
-    const auto target = writeTargetOf(where);
-    if (!target.ok()) {
-      return target.status;
+    const int target = beneath_.open(where.full(), O_PATH, 0, LastLink::follow, true);
+    if (target < 0 && errno != ENOENT) {
+      return failErrno(errno == ELOOP ? EACCES : errno, HostCall::access);
+    }
+    if (target >= 0) {
+      ::close(target);
     }
   }
   return {};
@@ -228,31 +224,37 @@ DosStatus DosPosix::mayChangeEntry(const Place& where) {
 DosStatus DosPosix::mayWriteEntry(const Place& where) {
   std::string directory;
   if (where.hostName.empty()) {
-    auto made = directoryForNewEntry(where);
-    if (!made.ok()) {
-      return made.status;
+    // A new file: made in the directory beneath its drive, which must be writable.
+    std::string name;
+    Location at;
+    const auto parent = parentOf(where.full(), name, true, &at);
+    if (!parent.ok()) {
+      return parent.status;
     }
-    directory = std::move(made.value);
+    directory = at.directory;
   } else {
-    auto target = writeTargetOf(where);
-    if (!target.ok()) {
-      return target.status;
-    }
-    if (target.value.exists) {
+    // The file a write would land on, links followed as the write follows them.
+    Location target;
+    const int fd = beneath_.open(where.full(), O_PATH, 0, LastLink::follow, true, &target);
+    if (fd >= 0) {
       struct stat status {};
-      const std::string full = target.value.full();
-      if (!statFollowing(full, status)) {
+      const bool statted = ::fstat(fd, &status) == 0;
+      ::close(fd);
+      if (!statted) {
         return failErrno(errno, HostCall::access);
       }
       // Where the run would write its file, only a plain file is written.
-      if (S_ISDIR(status.st_mode) || isReadOnly(status)) {
+      if (S_ISDIR(status.st_mode) || isReadOnly(status) ||
+          (onlyRegularFiles_ && !S_ISREG(status.st_mode))) {
         return fail(DosError::accessDenied);
       }
-      if (::faccessat(AT_FDCWD, full.c_str(), W_OK, AT_EACCESS) != 0) {
+      if (::faccessat(AT_FDCWD, target.full().c_str(), W_OK, AT_EACCESS) != 0) {
         return failErrno(errno, HostCall::access);
       }
+    } else if (errno != ENOENT) {
+      return failErrno(errno == ELOOP ? EACCES : errno, HostCall::access);
     }
-    directory = target.value.directory;
+    directory = target.directory.empty() ? where.directory : target.directory;
   }
   if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return failErrno(errno, HostCall::makeEntry, directory);
@@ -261,7 +263,8 @@ DosStatus DosPosix::mayWriteEntry(const Place& where) {
 }
 
 DosStatus DosPosix::mayMakeEntryIn(const Place& where) {
-  return directoryForNewEntry(where).status;
+  std::string name;
+  return parentOf(where.inDirectory("."), name, true).status;
 }
 
 DosResult<std::optional<std::string>> DosPosix::findEntry(const std::string& directory,
@@ -278,42 +281,81 @@ DosResult<std::optional<std::string>> DosPosix::findEntry(const std::string& dir
   return {std::move(found.name), {}};
 }
 
+bool DosPosix::listDirectory(
+    const std::string& directory,
+    const std::function<void(const std::string&, const std::string&, const HostEntry&)>& visit) {
+  const Descriptor opened = beneath_.openDirectory(directory);
+  if (!opened) {
+    return false;
+  }
+  return index_.forEach(directory, [&](const std::string& dosName, const std::string& hostName) {
+    struct stat status {};
+    if (::fstatat(opened.get(), hostName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      return;
+    }
+    // A link is what it leads to, and is left out when that is nothing, or outside the drives.
+    if (S_ISLNK(status.st_mode)) {
+      const auto entry = entryAt(directory + '/' + hostName);
+      if (entry) {
+        visit(dosName, hostName, *entry);
+      }
+      return;
+    }
+    visit(dosName, hostName, hostEntryOf(status));
+  });
+}
+
+std::optional<HostEntry> DosPosix::entryAt(const std::string& path) {
+  struct stat status {};
+  if (statOpened(beneath_.open(path, O_PATH), status)) {
+    return hostEntryOf(status);
+  }
+  if (errno != EACCES) {
+    return std::nullopt;
+  }
+  // A link that leads outside the drives is an entry all the same, so that DEL and COPY name
+  // it when they are refused; of what it leads to nothing is looked at: a plain empty file. On
+  // a drive that may not be written there is nothing to refuse, and such a link is nothing
+  // (the system drive's COMMAND.COM dangling is a missing interpreter).
+  std::string name;
+  const Descriptor directory = beneath_.openParent(path, name, true);
+  if (!directory || ::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(status.st_mode)) {
+    return std::nullopt;
+  }
+  status.st_mode = S_IFREG | 0666;
+  status.st_size = 0;
+  return hostEntryOf(status);
+}
+
 bool DosPosix::isDirectoryAt(const std::string& path) {
   const mode_t kind = lastFoundKind_;
   lastFoundKind_ = 0;
   if (kind != 0 && kind != S_IFLNK && path == lastFoundPath_) {
     return kind == S_IFDIR;
   }
-  return DriveDos::isDirectoryAt(path);
-}
-
-bool DosPosix::listDirectory(
-    const std::string& directory,
-    const std::function<void(const std::string&, const std::string&, const HostEntry&)>& visit) {
-  return index_.forEach(directory, [&](const std::string& dosName, const std::string& hostName) {
-    struct stat status {};
-    if (statFollowing(directory + '/' + hostName, status)) {
-      visit(dosName, hostName, hostEntryOf(status));
-    }
-  });
-}
-
-std::optional<HostEntry> DosPosix::entryAt(const std::string& path) {
   struct stat status {};
-  if (!statFollowing(path, status)) {
-    return std::nullopt;
+  if (!statOpened(beneath_.open(path, O_PATH), status)) {
+    // A directory on the way that leads outside the drives: the next lookup in it is refused
+    // as access denied, rather than taken as a path that is not there.
+    return errno == EACCES;
   }
-  return hostEntryOf(status);
+  return S_ISDIR(status.st_mode);
 }
 
 bool DosPosix::isDirectoryEntry(const std::string& path) {
+  std::string name;
+  const Descriptor directory = beneath_.openParent(path, name);
   struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return directory && ::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(status.st_mode);
 }
 
+// Followed wherever it leads: the system drive's COMMAND.COM is a link to the installed
+// interpreter outside it. Only the file's identity and whether it may be run are asked.
 std::optional<FileIdentity> DosPosix::programIdentity(const std::string& path) {
   struct stat status {};
-  if (!statFollowing(path, status) || !S_ISREG(status.st_mode) ||
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
       ::access(path.c_str(), X_OK) != 0) {
     return std::nullopt;
   }
@@ -323,43 +365,25 @@ std::optional<FileIdentity> DosPosix::programIdentity(const std::string& path) {
 
 DosResult<Handle> DosPosix::openEntry(const Place& where, Access access) {
   const bool writing = access != Access::read;
-  WriteTarget target;
-  std::string full = where.full();
-  if (writing) {
-    auto found = writeTargetOf(where);
-    if (!found.ok()) {
-      return failed<Handle>(found.status);
-    }
-    if (!found.value.exists) {
-      return failed<Handle>(fail(DosError::fileNotFound));  // a dangling link: create makes it
-    }
-    target = std::move(found.value);
-    full = target.full();
-  }
-  struct stat status {};
-  if (!statFollowing(full, status)) {
-    return failed<Handle>(failErrno(errno, HostCall::access));
-  }
-  if (S_ISDIR(status.st_mode) || (writing && isReadOnly(status))) {
-    return failed<Handle>(fail(DosError::accessDenied));
-  }
-  if (onlyRegularFiles_ && !S_ISREG(status.st_mode)) {
-    return failed<Handle>(fail(DosError::accessDenied));
-  }
-  // Once followed, the target must not turn into a link before it is opened.
-  const int noFollow = writing ? O_NOFOLLOW : 0;
-  const int fd = openExisting(full, openFlags(access) | O_CLOEXEC | O_NOCTTY | noFollow);
+  Location target;
+  const int fd = openExisting(where.full(), openFlags(access) | O_NOCTTY, writing, &target);
   if (fd < 0) {
+    // ENOENT here is a dangling link: create makes what it names.
     return failed<Handle>(failErrno(errno == ELOOP ? EACCES : errno, HostCall::access));
   }
-  return adopt(fd, access, std::move(target));
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || (writing && isReadOnly(status))) {
+    ::close(fd);
+    return failed<Handle>(fail(DosError::accessDenied));
+  }
+  return adopt(fd, access, writing ? std::move(target) : Location{});
 }
 
-int DosPosix::openExisting(const std::string& path, int flags) {
+int DosPosix::openExisting(const std::string& path, int flags, bool writing, Location* at) {
   if (!onlyRegularFiles_) {
-    return ::open(path.c_str(), flags);
+    return beneath_.open(path, flags, 0, LastLink::follow, writing, at);
   }
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+  const int fd = beneath_.open(path, flags | O_NONBLOCK, 0, LastLink::follow, writing, at);
   if (fd < 0) {
     // A FIFO without a reader, a socket: what would wait or cannot be a file.
     if (errno == ENXIO || errno == EWOULDBLOCK || errno == EOPNOTSUPP) {
@@ -378,38 +402,35 @@ int DosPosix::openExisting(const std::string& path, int flags) {
 }
 
 DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
-  auto found = writeTargetOf(where);
-  if (!found.ok()) {
-    return failed<Handle>(found.status);
-  }
-  WriteTarget& target = found.value;
-  if (!target.exists) {
+  Location target;
+  bool created = false;
+  int fd = openExisting(where.full(), O_RDWR | O_NOCTTY, true, &target);
+  if (fd < 0 && errno == ENOENT) {
     // A dangling link within the drives: the file it names is made.
     const mode_t mode = (attrs & attribute::readOnly) != 0 ? 0444 : 0666;
-    const int fd = ::open(target.full().c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
-    if (fd < 0) {
-      return failed<Handle>(failErrno(errno, HostCall::makeEntry, target.directory));
-    }
+    fd = beneath_.open(where.full(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, mode, LastLink::follow,
+                       true, &target);
+    created = true;
+  }
+  if (fd < 0) {
+    const int error = errno == ELOOP ? EACCES : errno;
+    return failed<Handle>(created ? failErrno(error, HostCall::makeEntry, where.directory)
+                                  : failErrno(error, HostCall::access));
+  }
+  if (created) {
     return adopt(fd, Access::readWrite, std::move(target), true);
   }
   // An existing file is cut to nothing, as long as it may be written.
   struct stat status {};
-  const bool exists = statFollowing(target.full(), status);
-  if (exists && (S_ISDIR(status.st_mode) || isReadOnly(status))) {
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || isReadOnly(status)) {
+    ::close(fd);
     return failed<Handle>(fail(DosError::accessDenied));
   }
   // Another name (a link) of a file open here must not empty it under the handle that is
   // reading it.
-  if (exists && isOpenHere(status)) {
+  if (isOpenHere(status)) {
+    ::close(fd);
     return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
-  }
-  if (onlyRegularFiles_ && exists && !S_ISREG(status.st_mode)) {
-    return failed<Handle>(fail(DosError::accessDenied));
-  }
-  const int fd = openExisting(target.full(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-  if (fd < 0) {
-    return failed<Handle>(failErrno(errno == ELOOP ? EACCES : errno, HostCall::access));
   }
   auto handle = adopt(fd, Access::readWrite, std::move(target));
   if (!handle.ok()) {
@@ -425,22 +446,25 @@ DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
 
 DosResult<Handle> DosPosix::createEntry(const Place& where, const std::string& name,
                                         std::uint8_t attrs) {
-  const auto directory = directoryForNewEntry(where);
-  if (!directory.ok()) {
-    return failed<Handle>(directory.status);
-  }
   const mode_t mode = (attrs & attribute::readOnly) != 0 ? 0444 : 0666;
-  const int fd = ::open(where.inDirectory(name).c_str(),
-                        O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+  Location target;
+  // A new file, never one that a link planted under the name leads to.
+  const int fd = beneath_.open(where.inDirectory(name), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, mode,
+                               LastLink::refuse, true, &target);
   if (fd < 0) {
     return failed<Handle>(failErrno(errno, HostCall::makeEntry, where.directory));
   }
   index_.added(where.directory, name);
-  return adopt(fd, Access::readWrite, WriteTarget{directory.value, name, true}, true);
+  return adopt(fd, Access::readWrite, std::move(target), true);
 }
 
 DosStatus DosPosix::removeEntry(const Place& where) {
-  if (::unlink(where.full().c_str()) != 0) {
+  std::string name;
+  const auto directory = parentOf(where.full(), name, true);
+  if (!directory.ok()) {
+    return directory.status;
+  }
+  if (::unlinkat(directory.value.get(), name.c_str(), 0) != 0) {
     return failErrno(errno, HostCall::access);
   }
   waiting_.deleted(where.full());
@@ -451,13 +475,31 @@ DosStatus DosPosix::removeEntry(const Place& where) {
 DosStatus DosPosix::renameEntry(const Place& from, const Place& to, const std::string& name) {
   const std::string oldPath = from.full();
   const std::string newPath = to.inDirectory(name);
-  if (::renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) != 0) {
+  std::string oldName;
+  std::string newName;
+  const auto oldDirectory = parentOf(oldPath, oldName, true);
+  if (!oldDirectory.ok()) {
+    return oldDirectory.status;
+  }
+  // A rename within one directory (as every rename of the run is) needs no second descriptor.
+  const bool sameDirectory = from.directory == to.directory;
+  const auto newDirectory =
+      sameDirectory ? DosResult<Descriptor>{} : parentOf(newPath, newName, true);
+  if (!newDirectory.ok()) {
+    return newDirectory.status;
+  }
+  if (sameDirectory) {
+    newName = name;
+  }
+  const int source = oldDirectory.value.get();
+  const int target = sameDirectory ? source : newDirectory.value.get();
+  if (::renameat2(source, oldName.c_str(), target, newName.c_str(), RENAME_NOREPLACE) != 0) {
     const int hostErrno = errno;
     // File systems without the no-replace form get the plain one: the name was just found free.
     if (hostErrno != EINVAL && hostErrno != ENOSYS) {
       return failErrno(hostErrno, HostCall::makeEntry, to.directory);
     }
-    if (::rename(oldPath.c_str(), newPath.c_str()) != 0) {
+    if (::renameat(source, oldName.c_str(), target, newName.c_str()) != 0) {
       return failErrno(errno, HostCall::makeEntry, to.directory);
     }
   }
@@ -468,7 +510,12 @@ DosStatus DosPosix::renameEntry(const Place& from, const Place& to, const std::s
 }
 
 DosStatus DosPosix::makeDirectoryEntry(const Place& where, const std::string& name) {
-  if (::mkdir(where.inDirectory(name).c_str(), 0777) != 0) {
+  std::string made;
+  const auto directory = parentOf(where.inDirectory(name), made, true);
+  if (!directory.ok()) {
+    return directory.status;
+  }
+  if (::mkdirat(directory.value.get(), made.c_str(), 0777) != 0) {
     return failErrno(errno, HostCall::makeEntry, where.directory);
   }
   index_.added(where.directory, name);
@@ -476,7 +523,12 @@ DosStatus DosPosix::makeDirectoryEntry(const Place& where, const std::string& na
 }
 
 DosStatus DosPosix::removeDirectoryEntry(const Place& where) {
-  if (::rmdir(where.full().c_str()) != 0) {
+  std::string name;
+  const auto directory = parentOf(where.full(), name, true);
+  if (!directory.ok()) {
+    return directory.status;
+  }
+  if (::unlinkat(directory.value.get(), name.c_str(), AT_REMOVEDIR) != 0) {
     // DOS tells a directory that still holds something by access denied.
     if (errno == ENOTEMPTY || errno == EEXIST) {
       return fail(DosError::accessDenied);
@@ -489,7 +541,8 @@ DosStatus DosPosix::removeDirectoryEntry(const Place& where) {
 
 DosResult<std::uint64_t> DosPosix::freeBytes(const std::string& hostRoot) {
   struct statvfs space {};
-  if (::statvfs(hostRoot.c_str(), &space) != 0) {
+  const Descriptor root = beneath_.openDirectory(hostRoot);
+  if (!root || ::fstatvfs(root.get(), &space) != 0) {
     return failed<std::uint64_t>(failErrno(errno, HostCall::access));
   }
   return {static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize, {}};
@@ -512,7 +565,10 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
   // (the run's script) must not carry the writes to a file elsewhere.
   const bool otherNames = status.st_nlink > 1;
   if ((status.st_size > 0 || otherNames) && !file.replacement && !file.target.name.empty()) {
-    if (auto replacement = beginReplacement(file.fd, file.target.directory, file.target.full())) {
+    Descriptor directory = beneath_.openDirectoryToRead(file.target.directory, true);
+    auto replacement = directory ? beginReplacement(file.fd, std::move(directory), file.target.name)
+                                 : std::nullopt;
+    if (replacement) {
       file.original = file.fd;
       file.fd = replacement->fd;
       file.replacement = std::move(replacement);
@@ -631,7 +687,7 @@ DosStatus DosPosix::closeWritten(OpenFile& file) {
     // Whatever was written before is on disk before the new contents take the name.
     error = waiting_.flushAll();
     if (error == 0) {
-      error = commitReplacement(*file.replacement, file.target.directory, file.target.full());
+      error = commitReplacement(*file.replacement, file.target.name);
     } else {
       abandonReplacement(*file.replacement);
     }
@@ -656,7 +712,8 @@ DosStatus DosPosix::closeWritten(OpenFile& file) {
     // An entry made and left empty (a file about to be opened again and written, as the run's
     // script is) is not worth a flush of its directory.
     if (file.created && file.written && error == 0) {
-      error = syncDirectory(file.target.directory);
+      const Descriptor directory = beneath_.openDirectoryToRead(file.target.directory);
+      error = directory ? syncDirectory(directory.get()) : errno;
     }
   }
   if (error != 0) {
@@ -669,9 +726,13 @@ void DosPosix::enteredRunDirectory(const Place& counter) {
   // Whatever this run would wait for from now on, every later run would wait for as well.
   onlyRegularFiles_ = true;
   // What an earlier run killed while replacing the file left beside it is no one's now.
-  removeLeftoverReplacements(counter.directory, counter.hostName.empty()
-                                                    ? dos_names::creationName(counter.leaf.written)
-                                                    : counter.hostName);
+  const Descriptor directory = beneath_.openDirectoryToRead(counter.directory, true);
+  if (directory) {
+    removeLeftoverReplacements(directory.get(),
+                               counter.hostName.empty()
+                                   ? dos_names::creationName(counter.leaf.written)
+                                   : counter.hostName);
+  }
 }
 
 DosResult<Handle> DosPosix::openDevice(dos_names::Device device, Access access) {

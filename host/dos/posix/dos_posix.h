@@ -17,9 +17,13 @@
 // another file's contents are replaced or cut, or the services end; a file that held data and
 // is rewritten in place is still flushed at its close.
 //
-// Nothing is created, cut, written, renamed or deleted through a symbolic link (of the name or
-// of a directory on its way) that leads outside every drive that may be written: such a name
-// is access denied. Reading follows links anywhere.
+// Every name is resolved from a descriptor of its drive's directory (beneath.h), so that no
+// race can lead a call outside the drives. Nothing is created, cut, written, renamed or deleted
+// through a symbolic link (of the name or of a directory on its way) that leads outside every
+// drive that may be written, and nothing is read, listed or looked at through one that leads
+// outside every drive: such a name is access denied. Links within the drives, and between them,
+// work. Programs are the exception: the system drive's COMMAND.COM is a link to the installed
+// interpreter, so a program is started, and known, wherever its links lead.
 #include <sys/stat.h>
 
 #include <map>
@@ -28,11 +32,11 @@
 #include <vector>
 
 #include "host/dos/drive_dos.h"
+#include "host/dos/posix/beneath.h"
 #include "host/dos/posix/directory_index.h"
 #include "host/dos/posix/errno_map.h"
 #include "host/dos/posix/file_replacement.h"
 #include "host/dos/posix/waiting_flushes.h"
-#include "host/dos/posix/write_target.h"
 #include "host/dos/posix/writer_hold.h"
 
 namespace host {
@@ -68,8 +72,9 @@ class DosPosix final : public DriveDos {
   struct OpenFile {
     int fd = -1;  // the host file, or while it is replaced the file of its new contents
     Access access = Access::read;
-    // A handle that may write: where its file lies once links are followed.
-    WriteTarget target;
+    // A handle that may write: where its file lies once links are followed (no name when it is
+    // none of the drives' files).
+    Location target;
     int original = -1;  // while replaced: the old file, which keeps the handle's number
     std::optional<Replacement> replacement;
     bool created = false;  // this handle made the entry, so the directory is flushed at close
@@ -108,19 +113,18 @@ class DosPosix final : public DriveDos {
   DosStatus mayWriteEntry(const Place& where) override;
 
   std::optional<int> descriptor(Handle handle) const;
-  DosResult<Handle> adopt(int fd, Access access, WriteTarget target = {}, bool created = false);
-  // Where a write through the existing entry of `where` lands; access denied outside the drives.
-  DosResult<WriteTarget> writeTargetOf(const Place& where);
-  // `where`'s directory once resolved, when a new entry may be made there.
-  DosResult<std::string> directoryForNewEntry(const Place& where);
-  const std::vector<std::string>& writableRoots();
+  DosResult<Handle> adopt(int fd, Access access, Location target = {}, bool created = false);
+  // The directory of the host path `path`, resolved for a call on its last entry `name`;
+  // with `writing`, only on a drive that may be written.
+  DosResult<Descriptor> parentOf(const std::string& path, std::string& name, bool writing,
+                                 Location* at = nullptr);
   // The file of `handle` is cut to nothing at its start: replaced whole from here on when it
   // held anything, cut in place when it cannot be replaced.
   DosStatus cutToNothing(OpenFile& file);
   DosStatus closeWritten(OpenFile& file);
-  // open(2) of an existing entry; with onlyRegularFiles_ it never waits and gives access
-  // denied for anything but a regular file. -1 with errno set otherwise.
-  int openExisting(const std::string& path, int flags);
+  // An existing entry opened beneath its drive; with onlyRegularFiles_ it never waits and gives
+  // EACCES for anything but a regular file. -1 with errno set otherwise.
+  int openExisting(const std::string& path, int flags, bool writing, Location* at);
   [[nodiscard]] Access accessOf(Handle handle) const;
   // Whether one of the handles opened here is on that host file.
   [[nodiscard]] bool isOpenHere(const struct stat& file) const;
@@ -128,6 +132,9 @@ class DosPosix final : public DriveDos {
   // `directory`, when given, is where a missing entry was looked for.
   DosStatus failErrno(int hostErrno, HostCall call, const std::string& directory = {});
 
+  static std::vector<Beneath::Root> rootsOf(const DriveTable& drives);
+
+  Beneath beneath_;
   DirectoryIndex index_;
   // The entry that findEntry() last found and looked at, with its kind (a link not followed).
   std::string lastFoundPath_;
@@ -136,7 +143,6 @@ class DosPosix final : public DriveDos {
   WaitingFlushes waiting_;
   bool deferFlushes_ = false;
   bool onlyRegularFiles_ = false;
-  std::optional<std::vector<std::string>> writableRoots_;
   WriterHold writerHold_;
 };
 

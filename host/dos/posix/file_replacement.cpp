@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdint>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -21,86 +22,109 @@ int syncFile(int fd) {
   return 0;
 }
 
-// The names a replacement of the file whose name begins `base` ("dir/.ftp.ext.") is made
-// under, tried in turn: few and known, so that the next run finds what a killed one left by
-// asking for each name, without reading a directory of a million packets.
-std::vector<std::string> leftoverNames(const std::string& base) {
+// The names a replacement of the entry `name` is made under, tried in turn (".name.brixa0" to
+// ".name.brixb5", of the pattern mkstemp makes, which no DOS name can be): few and known, so that
+// the next run finds what a killed one left by asking for each name, without reading a
+// directory of a million packets.
+std::vector<std::string> leftoverNames(const std::string& name) {
   constexpr int kNames = 16;
   std::vector<std::string> names;
   names.reserve(kNames);
   for (int i = 0; i < kNames; ++i) {
-    names.push_back(base + "brix" + static_cast<char>('a' + i / 10) +
+    names.push_back("." + name + ".brix" + static_cast<char>('a' + i / 10) +
                     static_cast<char>('0' + i % 10));
   }
   return names;
 }
 
+// A new file beside `name` in `directory`, under the first free known name; its name goes to
+// `made`. With every known name taken (replacements at once, by hand), one of chance that no
+// later run cleans up.
+int makeTemporary(int directory, const std::string& name, std::string& made) {
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  for (const std::string& candidate : leftoverNames(name)) {
+    const int fd = ::openat(directory, candidate.c_str(), kFlags, 0600);
+    if (fd >= 0 || errno != EEXIST) {
+      made = candidate;
+      return fd;
+    }
+  }
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+                       (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                       static_cast<std::uint64_t>(now.tv_sec);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    made = "." + name + ".";
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      made += kLetters[(seed >> 33) % (sizeof kLetters - 1)];
+    }
+    const int fd = ::openat(directory, made.c_str(), kFlags, 0600);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
-void removeLeftoverReplacements(const std::string& directory, const std::string& name) {
-  for (const std::string& leftover : leftoverNames(directory + "/." + name + '.')) {
+void removeLeftoverReplacements(int directory, const std::string& name) {
+  for (const std::string& leftover : leftoverNames(name)) {
     struct stat status {};
     // Only a file of ours: a link or a directory of that name is someone else's.
-    if (::lstat(leftover.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-      ::unlink(leftover.c_str());
+    if (::fstatat(directory, leftover.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode)) {
+      ::unlinkat(directory, leftover.c_str(), 0);
     }
   }
 }
 
-int syncDirectory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    // A directory that may be searched but not read cannot be opened to be flushed; its entry
-    // changes are then left to the file system's own commit.
-    return errno == EACCES ? 0 : errno;
-  }
-  int error = syncFile(fd);
+int syncDirectory(int directory) {
+  int error = syncFile(directory);
+  // A directory that may be searched but not read is held only by an O_PATH descriptor (EBADF)
+  // and cannot be flushed; its entry changes are then left to the file system's own commit.
   // Some file systems cannot flush a directory on its own; their files' flush covers it.
-  if (error == EINVAL || error == EROFS) {
+  if (error == EBADF || error == EINVAL || error == EROFS) {
     error = 0;
   }
-  ::close(fd);
   return error;
 }
 
-std::optional<Replacement> beginReplacement(int original, const std::string& directory,
-                                            const std::string& path) {
+std::optional<Replacement> beginReplacement(int original, Descriptor directory,
+                                            const std::string& name) {
   struct stat status {};
+  struct stat named {};
   if (::fstat(original, &status) != 0 || !S_ISREG(status.st_mode)) {
     return std::nullopt;
   }
-  const std::string base = directory + "/." + path.substr(path.find_last_of('/') + 1) + '.';
-  std::string made = base;
-  int fd = -1;
-  for (const std::string& name : leftoverNames(base)) {
-    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) {
-      made = name;
-      break;
-    }
-  }
-  if (fd < 0 && errno == EEXIST) {
-    // Every known name taken (replacements at once, by hand): one of chance, left uncleaned.
-    made = base + "XXXXXX";
-    fd = ::mkostemp(made.data(), O_CLOEXEC);
-  }
-  if (fd < 0) {
+  // The name must still be the file that is open: the new contents take the name, not the file.
+  if (::fstatat(directory.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
     return std::nullopt;
   }
-  Replacement replacement{fd, made};
-  struct stat fresh {};
-  const bool ownerKept = ::fstat(fd, &fresh) == 0 &&
-                         ((fresh.st_uid == status.st_uid && fresh.st_gid == status.st_gid) ||
-                          ::fchown(fd, status.st_uid, status.st_gid) == 0);
-  if (!ownerKept || ::fchmod(fd, status.st_mode & 07777) != 0) {
+  Replacement replacement;
+  replacement.fd = makeTemporary(directory.get(), name, replacement.tempName);
+  if (replacement.fd < 0) {
+    return std::nullopt;
+  }
+  replacement.directory = std::move(directory);
+  struct stat made {};
+  const bool ownerKept = ::fstat(replacement.fd, &made) == 0 &&
+                         ((made.st_uid == status.st_uid && made.st_gid == status.st_gid) ||
+                          ::fchown(replacement.fd, status.st_uid, status.st_gid) == 0);
+  if (!ownerKept || ::fchmod(replacement.fd, status.st_mode & 07777) != 0) {
     abandonReplacement(replacement);
     return std::nullopt;
   }
   return replacement;
 }
 
-int commitReplacement(Replacement& replacement, const std::string& directory,
-                      const std::string& path) {
+int commitReplacement(Replacement& replacement, const std::string& name) {
   int error = syncFile(replacement.fd);
   // A close that fails may have lost what the flush did not reach (NFS writes back at close):
   // only a file closed cleanly takes the name.
@@ -110,15 +134,19 @@ int commitReplacement(Replacement& replacement, const std::string& directory,
       error = errno;
     }
   }
-  if (error == 0 && ::rename(replacement.tempPath.c_str(), path.c_str()) != 0) {
+  const int directory = replacement.directory.get();
+  if (error == 0 &&
+      ::renameat(directory, replacement.tempName.c_str(), directory, name.c_str()) != 0) {
     error = errno;
   }
   if (error != 0) {
     abandonReplacement(replacement);
     return error;
   }
-  replacement.tempPath.clear();
-  return syncDirectory(directory);
+  replacement.tempName.clear();
+  error = syncDirectory(directory);
+  replacement.directory.reset();
+  return error;
 }
 
 void abandonReplacement(Replacement& replacement) {
@@ -126,10 +154,11 @@ void abandonReplacement(Replacement& replacement) {
     ::close(replacement.fd);
     replacement.fd = -1;
   }
-  if (!replacement.tempPath.empty()) {
-    ::unlink(replacement.tempPath.c_str());
-    replacement.tempPath.clear();
+  if (!replacement.tempName.empty()) {
+    ::unlinkat(replacement.directory.get(), replacement.tempName.c_str(), 0);
+    replacement.tempName.clear();
   }
+  replacement.directory.reset();
 }
 
 }  // namespace host

@@ -23,25 +23,25 @@ int flushFile(int fd) {
   return 0;
 }
 
-// Flushes the file at `path` if it is still the one written; one that is gone, or that another
-// file replaced meanwhile, has nothing of ours left to flush.
-int flushIfStill(const std::string& path, dev_t device, ino_t inode) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}  // namespace
+
+// A file that is gone, or that another file replaced meanwhile, has nothing of ours left to
+// flush; nor has a name that now leads outside the drives.
+int WaitingFlushes::flushIfStill(const Waiting& waiting) {
+  const int fd = beneath_.open(waiting.path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, LastLink::refuse);
   if (fd < 0) {
-    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? 0 : errno;
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EACCES ? 0 : errno;
   }
   struct stat now {};
   int error = 0;
   if (::fstat(fd, &now) != 0) {
     error = errno;
-  } else if (now.st_dev == device && now.st_ino == inode) {
+  } else if (now.st_dev == waiting.device && now.st_ino == waiting.inode) {
     error = flushFile(fd);
   }
   ::close(fd);
   return error;
 }
-
-}  // namespace
 
 WaitingFlushes::~WaitingFlushes() { flushAll(); }
 
@@ -65,7 +65,7 @@ int WaitingFlushes::flushAll() {
   int error = 0;
   std::vector<std::string> directories;
   for (const Waiting& waiting : files_) {
-    const int flushed = flushIfStill(waiting.path, waiting.device, waiting.inode);
+    const int flushed = flushIfStill(waiting);
     if (error == 0) {
       error = flushed;
     }
@@ -76,7 +76,8 @@ int WaitingFlushes::flushAll() {
   }
   files_.clear();
   for (const std::string& directory : directories) {
-    const int synced = syncDirectory(directory);
+    const Descriptor opened = beneath_.openDirectoryToRead(directory);
+    const int synced = opened ? syncDirectory(opened.get()) : (errno == EACCES ? 0 : errno);
     if (error == 0) {
       error = synced;
     }

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "host/dos/posix/beneath.h"
+
 namespace host {
 
 class WaitingFlushes {
  public:
-  WaitingFlushes() = default;
+  // Each file is opened again beneath the drives' directories, as every other name is.
+  explicit WaitingFlushes(Beneath& beneath) : beneath_(beneath) {}
   WaitingFlushes(const WaitingFlushes&) = delete;
   WaitingFlushes& operator=(const WaitingFlushes&) = delete;
   // Flushes what is still waiting: the end of the services is a point that needs it, though
@@ -47,6 +50,10 @@ class WaitingFlushes {
   // Enough for any run; an interactive session copying many files flushes now and then.
   static constexpr std::size_t kMostWaiting = 64;
 
+  // Flushes the file at `path` if it is still the one written.
+  int flushIfStill(const Waiting& waiting);
+
+  Beneath& beneath_;
   std::vector<Waiting> files_;
 };
 

@@ -357,6 +357,11 @@ DosResult<Handle> DosWindows::openEntry(const Place& where, Access access) {
     return failed<Handle>(failWin32(GetLastError(), HostCall::access));
   }
   if (!writing) {
+    // Checked at the handle, before its first read: a link swapped in after the lookup is caught.
+    if (!bounds_.holdForReading(handle)) {
+      CloseHandle(handle);
+      return failed<Handle>(fail(DosError::accessDenied));
+    }
     return adopt(handle, access, full);
   }
   auto landing = landingOf(handle);

@@ -120,36 +120,41 @@ bool liesWithin(const std::wstring& path, const std::wstring& root) {
                               static_cast<int>(base.size()), TRUE) == CSTR_EQUAL;
 }
 
-const std::vector<std::wstring>& WriteBounds::roots() {
-  if (!roots_) {
-    roots_.emplace();
+const std::vector<std::wstring>& WriteBounds::roots(bool writableOnly) {
+  std::optional<std::vector<std::wstring>>& known = writableOnly ? roots_ : readableRoots_;
+  if (!known) {
+    known.emplace();
     for (std::uint8_t drive = 0; drive < DriveTable::driveCount; ++drive) {
-      if (!drives_.exists(drive) || drives_.isReadOnly(drive)) {
+      if (!drives_.exists(drive) || (writableOnly && drives_.isReadOnly(drive))) {
         continue;
       }
       const UniqueHandle root = openFollowing(wideOfUtf8(drives_.hostRoot(drive)));
       DWORD error = 0;
       if (auto path = root.valid() ? finalPathOf(root.get(), error) : std::nullopt) {
-        roots_->push_back(std::move(*path));
+        known->push_back(std::move(*path));
       }
     }
   }
-  return *roots_;
+  return *known;
 }
 
-bool WriteBounds::hold(HANDLE handle) {
+bool WriteBounds::holdWithin(HANDLE handle, bool writableOnly) {
   DWORD error = 0;
   const auto path = finalPathOf(handle, error);
   if (!path) {
-    return false;  // what cannot be placed is not written
+    return false;  // what cannot be placed is neither written nor read
   }
-  for (const std::wstring& root : roots()) {
+  for (const std::wstring& root : roots(writableOnly)) {
     if (liesWithin(*path, root)) {
       return true;
     }
   }
   return false;
 }
+
+bool WriteBounds::hold(HANDLE handle) { return holdWithin(handle, true); }
+
+bool WriteBounds::holdForReading(HANDLE handle) { return holdWithin(handle, false); }
 
 bool WriteBounds::holdDirectory(const std::wstring& directory) {
   const UniqueHandle handle = openFollowing(directory);

@@ -21,6 +21,9 @@ class WriteBounds {
 
   // Whether the file or directory open as `handle` lies within a writable drive.
   bool hold(HANDLE handle);
+  // Whether the file open as `handle` lies within any drive: nothing outside every drive is
+  // read, whatever link or junction led there.
+  bool holdForReading(HANDLE handle);
   // Whether the existing directory `directory` (its links followed) lies within.
   bool holdDirectory(const std::wstring& directory);
   // Where a change of the entry `path` lands when it is written through: its final path for an
@@ -33,10 +36,13 @@ class WriteBounds {
   bool entryMayChange(const std::wstring& path, DWORD& error);
 
  private:
-  const std::vector<std::wstring>& roots();
+  // The final paths of the writable drives' roots, or of every drive's.
+  const std::vector<std::wstring>& roots(bool writableOnly = true);
+  bool holdWithin(HANDLE handle, bool writableOnly);
 
   const DriveTable& drives_;
   std::optional<std::vector<std::wstring>> roots_;
+  std::optional<std::vector<std::wstring>> readableRoots_;
 };
 
 // The path a handle's file finally has, links followed, in the one form Windows gives every
