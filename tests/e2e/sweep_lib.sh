@@ -110,28 +110,35 @@ sweep_in_session() {
   local root=$1
   shift
   (cd "$root/t" && exec setsid timeout -k 2 "${SWEEP_LIMIT:-60}" "$@" </dev/null \
-    >"$root.out" 2>&1) &
+    >"$SWEEP_WORK/out${root//\//_}" 2>&1) &
   local leader=$! status=0 waited=0
   { wait "$leader"; } 2>/dev/null || status=$?
-  while ps -o comm= -s "$leader" 2>/dev/null | grep -qv '^brixsel-watch$' &&
-    [ "$waited" -lt 100 ]; do
+  while sweep_session_runs "$leader" && [ "$waited" -lt 100 ]; do
     sleep 0.05
     waited=$((waited + 1))
   done
   return "$status"
 }
 
+# Whether a process of the session $1 other than the program's watcher still runs; a zombie,
+# which nothing here may reap, does not.
+sweep_session_runs() {
+  ps -o stat=,comm= -s "$1" 2>/dev/null | awk '$1 !~ /^Z/ && $2 != "brixsel-watch" { found = 1 }
+    END { exit !found }'
+}
+
 # The control directory of the runs in the tree at $1; the stand-in interpreter finds it in
 # the environment.
 sweep_control() {
-  local control="$1.control"
+  local control="$SWEEP_WORK/control${1//\//_}"
   rm -rf "$control"
   mkdir -p "$control"
   echo "$control"
 }
 
 # A normal run, traced: prints the points, "K NAME N" a line, of the calls whose names match
-# the regular expression $2 (default: every call).
+# the regular expression $2 (default: every call). BRIXSEL_SWEEP_POINTS=FIRST,LAST keeps only
+# those (counted from 1), to look into a few.
 sweep_points() {
   local root=$1 pattern=${2:-.} control
   sweep_tree "$root"
@@ -144,22 +151,32 @@ sweep_points() {
     k=${file##*.}
     grep -v '^---\|^+++' "$file" | sed 's/(.*//' |
       awk -v k="$k" -v p="$pattern" '$0 ~ p { seen[$0]++; print k, $0, seen[$0] }'
-  done | sort -s -n -k1,1
+  done | sort -s -n -k1,1 | sed -n "${BRIXSEL_SWEEP_POINTS:-1,\$}p"
 }
 
-# Runs the program in the tree at $1, hit at the point "K NAME N" by strace's injection
-# action $5 (signal=KILL, error=ENOSPC, ...). Returns the run's exit status.
-sweep_hit_run() {
+# Sets SWEEP_HIT to the command that runs the program in the tree at $1 hit at the point
+# "K NAME N" by strace's injection action $5 (signal=KILL, error=ENOSPC, ...), and
+# SWEEP_HIT_TRACE to the file where the hitting strace writes the hit call.
+sweep_hit_command() {
   local root=$1 k=$2 name=$3 n=$4 action=$5 control
   control=$(sweep_control "$root")
   local inject="$name:$action:when=$n"
+  SWEEP_HIT_TRACE="$control/hit.trace"
+  SWEEP_HIT=(env BRIXSEL_SWEEP_CONTROL="$control")
   if [ "$k" -eq 0 ]; then
-    BRIXSEL_SWEEP_CONTROL=$control sweep_in_session "$root" env ASAN_OPTIONS=detect_leaks=0 \
-      strace -qq -o "$control/hit.trace" -e trace="$name" -e inject="$inject" "$BRIXSEL"
+    SWEEP_HIT+=(ASAN_OPTIONS=detect_leaks=0 strace -qq -o "$SWEEP_HIT_TRACE" -e trace="$name"
+      -e inject="$inject" "$BRIXSEL")
   else
     echo "$k $inject $name" >"$control/target"
-    BRIXSEL_SWEEP_CONTROL=$control sweep_in_session "$root" "$BRIXSEL"
+    SWEEP_HIT+=("$BRIXSEL")
   fi
+}
+
+# Runs the program in the tree at $1 hit at a point (sweep_hit_command's arguments); returns
+# the run's exit status.
+sweep_hit_run() {
+  sweep_hit_command "$@"
+  sweep_in_session "$1" "${SWEEP_HIT[@]}"
 }
 
 # Checks the invariants on the tree at $1 after a hit run that exited $2: runs the second run,
@@ -187,7 +204,7 @@ sweep_verify() {
     printf '%s' "$sweep_newer" >"$pkt/uABC"
     expect=$sweep_newer
   fi
-  rm -f "$1.control/target"
+  rm -f "$SWEEP_WORK/control${1//\//_}/target"
   local next=0
   sweep_second_run "$root" || next=$?
   [ "$(sweep_copies "$pkt" "$sweep_packet")" -eq 1 ] || bad+=" after-second-run-packet-in-$(sweep_copies "$pkt" "$sweep_packet")-places"
@@ -251,11 +268,16 @@ sweep_worker() {
 # Prints a results file's summary ("point<TAB>outcome<TAB>broken" lines); returns 1 when an
 # invariant broke at a point.
 sweep_summary() {
-  local results=$1 total=$2 label=$3 broken
-  echo "# $label: $(wc -l <"$results") of $total points hit"
+  local results=$1 total=$2 label=$3 broken hit
+  hit=$(wc -l <"$results")
+  echo "# $label: $hit of $total points hit"
   cut -f2 "$results" | sort | uniq -c | sort -rn |
     while read -r count outcome; do echo "$label: $count of $total points: $outcome"; done
   broken=$(awk -F'\t' '$3 != ""' "$results" | sort -n)
+  if [ "$hit" -ne "$total" ]; then
+    echo "FAIL $label: $((total - hit)) of $total points not hit (a worker of the sweep failed)"
+    return 1
+  fi
   if [ -z "$broken" ]; then
     echo "$label: $total of $total points: every invariant held"
     return 0
