@@ -121,29 +121,39 @@ cut_worker() {
   while read -r k name n; do
     index=$((index + 1))
     [ $(((index - 1) % SWEEP_JOBS)) -eq "$w" ] || continue
-    sweep_tree "$root"
-    sync -f "$root"
-    freeze_at "$root" "$k" "$name" "$n"
-    cut_power "$w"
-    end_frozen_run
-    sweep_verify "$SWEEP_WORK/cut$w/r" "$state"
-    uncut "$w"
-    printf '%s\t%s\t%s\n' "$index: process $k, $name #$n" "$SWEEP_OUTCOME" "$SWEEP_BROKEN"
+    # Each cut in a process of its own, so that a cut the sweep cannot make is named.
+    (
+      sweep_tree "$root"
+      sync -f "$root"
+      freeze_at "$root" "$k" "$name" "$n"
+      cut_power "$w"
+      end_frozen_run
+      sweep_verify "$SWEEP_WORK/cut$w/r" "$state"
+      uncut "$w"
+      printf '%s\t%s\t%s\n' "$index: process $k, $name #$n" "$SWEEP_OUTCOME" "$SWEEP_BROKEN"
+    ) </dev/null || {
+      uncut "$w"
+      printf '%s\t%s\t%s\n' "$index: process $k, $name #$n" "no cut" " the-sweep-could-not-cut-here"
+    }
   done <"$points"
 }
 
 if grep -q '^BRIXSEL_SANITIZE:BOOL=ON' "$1/CMakeCache.txt" 2>/dev/null; then
   echo "# the sweep of cuts runs in the builds without sanitizers, where it fits its timeout"
 else
-  sweep_points "$SWEEP_WORK/disk0/r" >"$SWEEP_WORK/points"
+  # A process frozen at the exec of its own program has not begun (the cut at its next call
+  # is the same disk), and freezing it there ends the sweep's worker with it.
+  sweep_points "$SWEEP_WORK/disk0/r" | grep -v '^[0-9]* execve 1$' >"$SWEEP_WORK/points"
   total=$(wc -l <"$SWEEP_WORK/points")
   echo "# a cut at every one of the $total system calls of a run"
   for ((w = 1; w < SWEEP_JOBS; w++)); do make_disk "$w" || SWEEP_JOBS=$w; done
   started=$SECONDS
+  workers=()
   for ((w = 0; w < SWEEP_JOBS; w++)); do
     cut_worker "$SWEEP_WORK/points" "$w" >"$SWEEP_WORK/results.$w" &
+    workers+=($!)
   done
-  wait
+  sweep_wait "${workers[@]}"
   cat "$SWEEP_WORK"/results.* >"$SWEEP_WORK/results"
   sweep_summary "$SWEEP_WORK/results" "$total" "cut" || E2E_FAILURES=$((E2E_FAILURES + 1))
   echo "# the cuts: $((SECONDS - started)) s"

@@ -242,13 +242,24 @@ sweep_second_run() { sweep_in_session "$1" "$BRIXSEL"; }
 sweep_all_points() {
   local points=$1 action=$2 label=$3 total worker
   total=$(wc -l <"$points")
+  local workers=()
   for ((worker = 0; worker < SWEEP_JOBS; worker++)); do
     sweep_worker "$points" "$action" "$worker" >"$SWEEP_WORK/results.$worker" &
+    workers+=($!)
   done
-  wait
+  sweep_wait "${workers[@]}"
   cat "$SWEEP_WORK"/results.* >"$SWEEP_WORK/results"
   rm -f "$SWEEP_WORK"/results.*
   sweep_summary "$SWEEP_WORK/results" "$total" "$label"
+}
+
+# Waits until every one of these processes has ended: a bare `wait` may return early, when
+# the worker's own runs' ends reach it.
+sweep_wait() {
+  local pid
+  for pid in "$@"; do
+    while kill -0 "$pid" 2>/dev/null; do wait "$pid" 2>/dev/null || true; done
+  done
 }
 
 sweep_worker() {
@@ -275,7 +286,9 @@ sweep_summary() {
     while read -r count outcome; do echo "$label: $count of $total points: $outcome"; done
   broken=$(awk -F'\t' '$3 != ""' "$results" | sort -n)
   if [ "$hit" -ne "$total" ]; then
-    echo "FAIL $label: $((total - hit)) of $total points not hit (a worker of the sweep failed)"
+    echo "FAIL $label: $((total - hit)) of $total points not hit (a worker of the sweep failed):" \
+      "$(cut -d: -f1 "$results" | sort -n | awk -v t="$total" '{ seen[$1] = 1 }
+        END { for (i = 1; i <= t; i++) if (!(i in seen)) printf "%s ", i }')"
     return 1
   fi
   if [ -z "$broken" ]; then
