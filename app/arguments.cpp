@@ -36,7 +36,8 @@ std::string usageText() {
          "  --version    show the version and exit\n"
          "\n"
          "Exit codes: 0 done, 1 a file missing, 2 fatal error, 3 break key, 4 cannot start,\n"
-         "5 the packet kept its name, 6 another run held the directory too long.\n"
+         "5 the packet kept its name, 6 another run held the directory too long,\n"
+         "7 the backup ftpext.old was not made.\n"
          "See brixsel(1).\n";
 }
 

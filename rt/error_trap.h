@@ -21,6 +21,7 @@ enum class ExitCode : int {
   cannotStart = 4,
   packetKeptName = 5,
   directoryBusy = 6,
+  backupNotMade = 7,
 };
 
 // Thrown once the end of the run is complete; main returns the code.
@@ -66,6 +67,7 @@ class ErrorTrap {
   [[noreturn]] void endRun();
   // The code that endRun outside the handler gives; normal until the run says otherwise.
   void setNormalExitCode(ExitCode code) { normalCode_ = code; }
+  [[nodiscard]] ExitCode normalExitCode() const { return normalCode_; }
   // The break key: "*Break*" and the end of the run, whatever the trap's state.
   [[noreturn]] void breakRun();
   // Another run kept the working directory for the whole wait: a line saying so and the end of

@@ -1,5 +1,7 @@
 #include "rt/file_presence.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "rt/device_failure.h"
@@ -7,6 +9,11 @@
 #include "rt/run_error.h"
 
 namespace rt {
+namespace {
+
+constexpr std::size_t kBlock = 512;
+
+}  // namespace
 
 bool FilePresence::provenMissing(std::string_view name) {
   const std::string fullName = resolveName(dos_, name, false);
@@ -40,6 +47,37 @@ void FilePresence::requireMissing(std::string_view name) {
     raiseError(error::tooManyFiles);
   }
   raiseError(error::pathFileAccessError);
+}
+
+bool FilePresence::firstLineIs(std::string_view name, std::string_view line) {
+  const std::string fullName = resolveName(dos_, name, false);
+  const host::DosResult<host::Handle> opened = dos_.open(fullName, host::Access::read);
+  if (!opened.ok()) {
+    return false;
+  }
+  // The line rules of the channels: CR ends the line unless it follows an LF, NULs are
+  // dropped, Ctrl-Z ends the data; a line longer than the one asked for is no match.
+  std::string read;
+  std::array<std::uint8_t, kBlock> block{};
+  bool ended = false;
+  bool readable = true;
+  while (!ended && read.size() <= line.size()) {
+    const host::DosResult<std::uint16_t> got = dos_.read(opened.value, block);
+    if (!got.ok() || got.value == 0) {
+      readable = got.ok();
+      break;
+    }
+    for (std::size_t i = 0; i < got.value && !ended; ++i) {
+      const auto byte = static_cast<char>(block[i]);
+      if (byte == '\x1a' || (byte == '\r' && (read.empty() || read.back() != '\n'))) {
+        ended = true;
+      } else if (byte != '\0') {
+        read.push_back(byte);
+      }
+    }
+  }
+  static_cast<void>(dos_.close(opened.value));
+  return readable && read == line;
 }
 
 }  // namespace rt

@@ -20,6 +20,10 @@ class FilePresence {
   // 76 when its directory is missing, 75 ("Path/File access error") otherwise.
   void requireMissing(std::string_view name);
 
+  // Whether the file's first line, as a channel reads lines, is `line`; false also when the
+  // file cannot be opened or read. Asks without raising, for the run's own checks.
+  [[nodiscard]] bool firstLineIs(std::string_view name, std::string_view line);
+
  private:
   host::Dos& dos_;
 };

@@ -1,5 +1,6 @@
 #include "rt/command_interpreter.h"
 #include "rt/error_trap.h"
+#include "rt/file_presence.h"
 #include "rt/int16.h"
 #include "rt/number_text.h"
 #include "rt/numeric_value.h"
@@ -55,7 +56,16 @@ void addCounterUpdateSteps(RunFrame& frame, RunState& state, RunServices& servic
   frame.add("counter: name backup", [&] { state.currentFile = "ftpext.old"; });
   frame.add("counter: delete backup",
             [&] { commands.runCommand("if exist ftpext.old del ftpext.old"); });
-  frame.add("counter: copy backup", [&] { commands.runCommand("copy ftp.ext ftpext.old"); });
+  frame.add("counter: copy backup", [&] {
+    commands.runCommand("copy ftp.ext ftpext.old");
+    // The interpreter reports nothing back: a copy that failed or was stopped (an external
+    // interpreter killed) leaves no backup of the counter about to be replaced, and a run
+    // that goes on to its end says so by its exit code. A packet that kept its name says more.
+    if (services.trap.normalExitCode() == rt::ExitCode::normal &&
+        !services.presence.firstLineIs("ftpext.old", state.extText)) {
+      services.trap.setNormalExitCode(rt::ExitCode::backupNotMade);
+    }
+  });
 
   // The new counter text is worked out before the counter file is opened for writing, so
   // that a counter that cannot advance leaves the file as it was instead of empty.

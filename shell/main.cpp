@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
     return exitCannotStart;
   }
   const auto dos = host::openHostDos(std::move(*drives));
+  // A host FIFO or device among the drives is no DOS file: copying to or from one must not
+  // hang a command, or the run that started it.
+  dos->refuseSpecialFiles();
   int errorLevel = 0;
   {
     const auto io = shell::openConsoleIo();

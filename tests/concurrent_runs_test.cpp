@@ -150,4 +150,30 @@ TEST_F(ConcurrentRuns, AWaitThatIsNoNumberOfSecondsStopsTheStart) {
   EXPECT_EQ(tree_->read("PKT/ftp.ext"), "041\r\n");
 }
 
+// The longest documented wait is a setting like any other, and so is none at all.
+TEST_F(ConcurrentRuns, WaitsUpToADayAreAccepted) {
+  for (const std::string wait : {"86400", "0", "60"}) {
+    SCOPED_TRACE(wait);
+    makeTree({"ABC"});
+    const ChildResult result = runFrom("ABC", wait);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(tree_->read("PKT/uABC.041"), kPacket);
+  }
+}
+
+// Unset, the wait is a minute: a run still waits after several seconds (a wait of a few
+// seconds would have given up), and goes on once the other run lets go.
+TEST_F(ConcurrentRuns, WithoutASettingARunWaitsAMinute) {
+  makeTree({"ABC"});
+  testing_support::RunLockHolder held(tree_->path() / "PKT");
+  std::thread release([&held] {
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    held.release();
+  });
+  const ChildResult waited = runFrom("ABC");
+  release.join();
+  EXPECT_EQ(waited.exitCode, 0) << waited.output;
+  EXPECT_EQ(tree_->read("PKT/uABC.041"), kPacket);
+}
+
 }  // namespace

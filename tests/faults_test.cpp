@@ -14,6 +14,9 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +48,9 @@ struct Conditions {
   // The commands run by a copy of the interpreter as a process of its own (C:\BIN\BRIXCMD.COM
   // in the tree) instead of inside the program.
   bool externalInterpreter = false;
+  // With externalInterpreter: a shell script that stands in for the interpreter at that path,
+  // handed the path of the real one as $BRIXCMD.
+  std::string interpreterScript;
 };
 
 constexpr const char* kExternalInterpreter = "COMSPEC=C:\\BIN\\BRIXCMD.COM";
@@ -214,6 +220,14 @@ class Faults : public ::testing::Test {
       fs::create_directories(at("BIN"));
       fs::copy_file(BRIXSEL_INTERPRETER, at("BIN/brixcmd.com"),
                     fs::copy_options::overwrite_existing);
+      if (!conditions.interpreterScript.empty()) {
+        fs::copy_file(BRIXSEL_INTERPRETER, at("BIN/real.com"),
+                      fs::copy_options::overwrite_existing);
+        dir().write("BIN/brixcmd.com", "#!/bin/sh\nBRIXCMD='" + at("BIN/real.com").string() +
+                                           "'\n" + conditions.interpreterScript);
+        fs::permissions(at("BIN/brixcmd.com"),
+                        fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+      }
     }
     if (account) {
       handTreeOver();
@@ -347,12 +361,12 @@ TEST_F(Faults, DirectoryThatCannotBeListedStillFindsItsFiles) {
 }
 
 // The backup command copies into a directory of that name, as the interpreter's copy does;
-// the run itself goes on.
+// the run itself goes on, and says by its exit code that no backup file was made.
 TEST_F(Faults, BackupNameTakenByADirectoryGetsTheCopyInside) {
   makeTree();
   fs::create_directory(at("PKT/ftpext.old"));
   const Outcome result = run();
-  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.exitCode, 7) << result.output;
   EXPECT_EQ(dir().read("PKT/ftpext.old/ftp.ext"), kCounter);
   EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
   EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
@@ -384,39 +398,106 @@ TEST_F(Faults, WorkingDirectoryRemovedBetweenRuns) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir().path()), fs::directory_iterator()), 2);
 }
 
-// A write that the device takes only in part is a full disk: the channel is closed on the spot
-// and what it held is lost, and nothing else.
-TEST_F(Faults, FullDeviceIsDiskFull) {
-  if (!fs::exists("/dev/full")) {
-    GTEST_SKIP() << "no /dev/full";
+// A FIFO, a socket or a device where the run expects its packet, counter or script: nothing
+// may wait on it (a FIFO would hold the lock for ever) or be written through it, so each is
+// access denied before anything changes, with the commands run in the program and by an
+// interpreter of their own.
+TEST_F(Faults, SpecialFilesWhereRunFilesAreExpectedAreRefused) {
+  enum class Kind { fifo, socket, fullDevice, endlessDevice };
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"PKT/uABC", Kind::fifo},
+      {"PKT/ftp.ext", Kind::fifo},
+      {"PKT/r.bat", Kind::fifo},
+      {"PKT/uABC", Kind::socket},
+      {"PKT/ftp.ext", Kind::socket},
+      {"PKT/r.bat", Kind::socket},
+      {"PKT/r.bat", Kind::fullDevice},
+      {"PKT/ftp.ext", Kind::fullDevice},
+      {"PKT/ftp.ext", Kind::endlessDevice},
+  };
+  for (const bool external : {false, true}) {
+    for (const Case& each : cases) {
+      SCOPED_TRACE(std::string(each.name) + " kind " + std::to_string(static_cast<int>(each.kind)) +
+                   (external ? " external" : ""));
+      freshTree();
+      makeTree();
+      fs::remove(at(each.name));
+      const std::string place = at(each.name).string();
+      int socketFd = -1;
+      switch (each.kind) {
+        case Kind::fifo:
+          ASSERT_EQ(::mkfifo(place.c_str(), 0666), 0);
+          break;
+        case Kind::socket: {
+          socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+          sockaddr_un address{};
+          address.sun_family = AF_UNIX;
+          if (socketFd < 0 || place.size() >= sizeof(address.sun_path)) {
+            continue;  // a temporary directory too deep for a socket's name
+          }
+          std::memcpy(address.sun_path, place.c_str(), place.size() + 1);
+          ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+          break;
+        }
+        case Kind::fullDevice:
+          fs::create_symlink("/dev/full", place);
+          break;
+        case Kind::endlessDevice:
+          fs::create_symlink("/dev/zero", place);
+          break;
+      }
+      Conditions conditions;
+      conditions.timeout = std::chrono::seconds(10);
+      conditions.externalInterpreter = external;
+      const Outcome result = run(conditions);
+      if (socketFd >= 0) {
+        ::close(socketFd);
+      }
+      EXPECT_FALSE(result.timedOut);
+      EXPECT_EQ(result.exitCode, 2) << result.output;
+      EXPECT_NE(result.output.find(reportOf(75, "Path/File access error")), std::string::npos)
+          << result.output;
+      if (std::string(each.name) != "PKT/uABC") {
+        EXPECT_EQ(dir().read("PKT/uABC"), kPacket);
+      }
+      if (std::string(each.name) != "PKT/ftp.ext") {
+        EXPECT_EQ(dir().read("PKT/ftp.ext"), kCounter);
+      }
+      EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
+      EXPECT_FALSE(fs::exists(at("PKT/uABC.041")));
+    }
   }
-  // The rename script on the device: the run stops before the rename.
-  makeTree();
-  fs::create_symlink("/dev/full", at("PKT/r.bat"));
-  Outcome result = run();
-  EXPECT_EQ(result.exitCode, 2) << result.output;
-  EXPECT_NE(result.output.find(reportOf(61, "Disk full")), std::string::npos) << result.output;
-  EXPECT_EQ(dir().read("PKT/uABC"), kPacket);
-  EXPECT_EQ(dir().read("PKT/ftp.ext"), kCounter);
-  EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
-  EXPECT_TRUE(fs::is_symlink(at("PKT/r.bat")));
+}
 
-  // The counter on the device. A working directory without its leading backslash makes the
-  // counter's path relative, so the counter is read one directory below the packet and
-  // written one further down, after the second cd: that one is the device.
-  freshTree();
-  dir().write("brixsel.cfg", "C:\r\nPKT\r\nABC\r\n");
-  dir().write("PKT/uABC", kPacket);
-  dir().write("PKT/PKT/ftp.ext", kCounter);
-  fs::create_directories(at("PKT/PKT/PKT"));
-  fs::create_symlink("/dev/full", at("PKT/PKT/PKT/ftp.ext"));
-  result = run();
-  EXPECT_EQ(result.exitCode, 2) << result.output;
-  EXPECT_NE(result.output.find(reportOf(61, "Disk full")), std::string::npos) << result.output;
-  EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
-  EXPECT_EQ(dir().read("PKT/PKT/ftp.ext"), kCounter);
-  EXPECT_EQ(dir().read("PKT/PKT/ftpext.old"), kCounter);
-  EXPECT_TRUE(fs::is_symlink(at("PKT/PKT/PKT/ftp.ext")));
+// Hard links planted under the names the run writes, to files of the same file system outside
+// the drives: the run ends normally and the files elsewhere keep what they held.
+TEST_F(Faults, HardLinksUnderTheRunsNamesAreNeverWrittenThrough) {
+  for (const bool external : {false, true}) {
+    for (const char* name : {"PKT/r.bat", "PKT/ftp.ext", "PKT/ftpext.old"}) {
+      SCOPED_TRACE(std::string(name) + (external ? " external" : ""));
+      freshTree();
+      makeTree();
+      TempDir elsewhere;
+      elsewhere.write("victim", kCounter);
+      fs::remove(at(name));
+      std::error_code sameDisk;
+      fs::create_hard_link(elsewhere.path() / "victim", at(name), sameDisk);
+      if (sameDisk) {
+        GTEST_SKIP() << "the temporary directories lie on different file systems";
+      }
+      Conditions conditions;
+      conditions.externalInterpreter = external;
+      const Outcome result = run(conditions);
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+      EXPECT_EQ(elsewhere.read("victim"), kCounter);
+      EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
+      EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
+    }
+  }
 }
 
 // A file system with no room left: the rename script is created, but its lines cannot be
@@ -455,23 +536,6 @@ TEST_F(Faults, FullFileSystemStopsTheRunAtTheScript) {
   EXPECT_EQ(fs::file_size(packets / "r.bat"), 0U);
 }
 
-// A counter file that is an endless device (here one that reads as NUL bytes for ever) must
-// end the run with a report ("Illegal function call", as for an overlong line), not keep it
-// reading.
-TEST_F(Faults, CounterOnAnEndlessDeviceEndsTheRun) {
-  makeTree();
-  fs::remove(at("PKT/ftp.ext"));
-  fs::create_symlink("/dev/full", at("PKT/ftp.ext"));
-  Conditions conditions;
-  conditions.timeout = std::chrono::seconds(10);
-  const Outcome result = run(conditions);
-  EXPECT_FALSE(result.timedOut);
-  EXPECT_EQ(result.exitCode, 2) << result.output;
-  EXPECT_NE(result.output.find("Unrecoverable error-- 5 "), std::string::npos) << result.output;
-  EXPECT_EQ(dir().read("PKT/uABC"), kPacket);
-  EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
-}
-
 // Too few file handles. The dynamic loader needs one beyond the standard three, so 4 is the
 // least a process can start with; the program itself then never holds more than 4 at once.
 // Whatever the limit, the run ends cleanly and the tree is either as it was or advanced
@@ -491,7 +555,9 @@ TEST_F(Faults, TooFewFileHandlesLoseNothing) {
     EXPECT_EQ(result.signal, 0) << result.output;
     const bool advanced = fs::exists(at("PKT/uABC.041"));
     if (advanced) {
-      EXPECT_EQ(result.exitCode, 0) << result.output;
+      const bool backedUp =
+          fs::is_regular_file(at("PKT/ftpext.old")) && dir().read("PKT/ftpext.old") == kCounter;
+      EXPECT_EQ(result.exitCode, backedUp ? 0 : 7) << result.output;
       EXPECT_FALSE(fs::exists(at("PKT/uABC")));
       EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
     } else {
@@ -502,7 +568,8 @@ TEST_F(Faults, TooFewFileHandlesLoseNothing) {
 }
 
 // With one handle to spare for the interpreter, its copy cannot open the backup: that is the
-// interpreter's own failure, shown on the screen, and the run goes on without a backup. Inside
+// interpreter's own failure, shown on the screen, and the run goes on without a backup and
+// ends with the exit code that says so (7). Inside
 // the program the copy has the handles the program leaves (the program holds one for its lock
 // on the working directory, and none for a watcher when there is no terminal); as a process of
 // its own the interpreter runs short at the same limit.
@@ -518,12 +585,41 @@ TEST_F(Faults, HandlesRunningOutInTheBackupCopyLeaveNoBackup) {
     conditions.externalInterpreter = external;
     conditions.openFiles = 5;
     const Outcome result = run(conditions);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 7) << result.output;
     EXPECT_NE(result.output.find("Too many open files\r\n"), std::string::npos) << result.output;
     EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
     EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
     EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
   }
+}
+
+// An interpreter of its own stopped by a signal in the backup's copy leaves no backup: the run
+// goes on to its end, renames and advances as before, and says by its exit code (7) that the
+// backup was not made.
+TEST_F(Faults, ABackupCopyStoppedBySignalEndsWithBackupNotMade) {
+  for (const char* signal : {"KILL", "TERM", "HUP", "INT"}) {
+    SCOPED_TRACE(signal);
+    freshTree();
+    makeTree();
+    Conditions conditions;
+    conditions.externalInterpreter = true;
+    conditions.interpreterScript = std::string("case \"$*\" in *copy*) kill -") + signal +
+                                   " $$; sleep 5; exit 9;; esac\nexec \"$BRIXCMD\" \"$@\"\n";
+    const Outcome result = run(conditions);
+    EXPECT_EQ(result.exitCode, 7) << result.output;
+    EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
+    EXPECT_EQ(dir().read("PKT/ftp.ext"), "042\r\n");
+    EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
+  }
+  // The same interpreter letting the copy through: a backup, and the ordinary end.
+  freshTree();
+  makeTree();
+  Conditions conditions;
+  conditions.externalInterpreter = true;
+  conditions.interpreterScript = "exec \"$BRIXCMD\" \"$@\"\n";
+  const Outcome result = run(conditions);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(dir().read("PKT/ftpext.old"), kCounter);
 }
 
 // An interpreter that cannot even load (no handle left for its libraries) has not been

@@ -79,6 +79,8 @@ class LinkedNamesTest : public ::testing::Test {
     dir.write("c/pkt/ftp.ext", "041\r\n");
     dir.write("c/keep/inside.txt", "inside\r\n");
     dir.write("outside/victim.txt", "precious\r\n");
+    // Beside drive C: (c), a directory whose name only begins like it: no place inside c.
+    dir.write("cx/victim.txt", "precious\r\n");
     dir.write("z/command.com", "#!/bin/sh\n");
     return host::DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + (dir.path() / "c").string()},
                                              (dir.path() / "c" / "pkt").string(),
@@ -127,10 +129,13 @@ TEST_F(LinkedNamesTest, ALinkOutOfTheDrivesIsAccessDenied) {
     const char* what;
     fs::path target;
   };
-  const Case cases[] = {{"a file outside", victim},
-                        {"a file outside, by a relative link", "../../outside/victim.txt"},
-                        {"a missing file outside", missing},
-                        {"a file on the read-only system drive", at("z/command.com")}};
+  const Case cases[] = {
+      {"a file outside", victim},
+      {"a file outside, by a relative link", "../../outside/victim.txt"},
+      {"a missing file outside", missing},
+      {"a file in a directory named like the drive's and more", at("cx/victim.txt")},
+      {"the same, by a relative link", "../../cx/victim.txt"},
+      {"a file on the read-only system drive", at("z/command.com")}};
   for (const Case& c : cases) {
     for (const std::string how : {"create", "write", "rename", "delete"}) {
       SCOPED_TRACE(std::string(c.what) + ", " + how);
@@ -139,6 +144,7 @@ TEST_F(LinkedNamesTest, ALinkOutOfTheDrivesIsAccessDenied) {
       EXPECT_EQ(change(how), host::DosError::accessDenied);
       EXPECT_TRUE(fs::is_symlink(at("c/pkt/link.txt")));
       EXPECT_EQ(dir_.read("outside/victim.txt"), "precious\r\n");
+      EXPECT_EQ(dir_.read("cx/victim.txt"), "precious\r\n");
       EXPECT_FALSE(fs::exists(missing));
       EXPECT_EQ(dir_.read("z/command.com"), "#!/bin/sh\n");
     }
@@ -210,14 +216,29 @@ TEST_F(LinkedNamesTest, ACutFileIsReplacedWholeKeepingOwnerAndMode) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"ftp.ext"});
+}
 
-  // A file with another name keeps being written in place, so that both names go on agreeing.
-  fs::create_hard_link(counter, at("c/keep/twin.ext"));
-  const auto again = dos.create("FTP.EXT", host::attribute::normal);
-  ASSERT_TRUE(again.ok());
-  ASSERT_EQ(dos.write(again.value, bytesOf("043\r\n")).value, 5);
-  ASSERT_TRUE(dos.close(again.value).ok());
-  EXPECT_EQ(dir_.read("c/keep/twin.ext"), "043\r\n");
+// A file with another name (a hard link planted under a name that is written, as the run's
+// script is) is made anew, empty or not and by either way of cutting it: what is written
+// never reaches the file under the other name.
+TEST_F(LinkedNamesTest, AFileWithAnotherNameIsNeverWrittenThrough) {
+  for (const std::string held : {"041\r\n", ""}) {
+    for (const bool create : {true, false}) {
+      SCOPED_TRACE((create ? "create, " : "open and cut, ") + std::to_string(held.size()));
+      fs::remove(at("c/pkt/r.bat"));
+      dir_.write("elsewhere/victim", held);
+      fs::create_hard_link(at("elsewhere/victim"), at("c/pkt/r.bat"));
+      const auto opened = create ? dos.create("R.BAT", host::attribute::normal)
+                                 : dos.open("R.BAT", host::Access::write);
+      ASSERT_TRUE(opened.ok());
+      ASSERT_TRUE(dos.write(opened.value, {}).ok());
+      ASSERT_EQ(dos.write(opened.value, bytesOf("@ECHO OFF\r\n")).value, 11);
+      ASSERT_TRUE(dos.close(opened.value).ok());
+      EXPECT_EQ(dir_.read("elsewhere/victim"), held);
+      EXPECT_EQ(dir_.read("c/pkt/r.bat"), "@ECHO OFF\r\n");
+      EXPECT_EQ(fs::hard_link_count(at("c/pkt/r.bat")), 1U);
+    }
+  }
 }
 
 // Started in Pkt beside PKT, whose names are one DOS name: the lookups would find PKT, so the

@@ -323,6 +323,9 @@ TEST(CounterStep, AdvancesEveryKindOfOldText) {
       {"&HFFFF", "000"},
       {"&H", "001"},
       {"-32768", "-32767"},
+      // The last value that still advances: an overflow test one step early fails here.
+      {"32766", "000"},
+      {"32766.4", "000"},
       {"32767", "", kOverflow, Failing::increment},
       {"1e5", "", kOverflow, Failing::rounding},
       {"32767.5", "", kOverflow, Failing::rounding},

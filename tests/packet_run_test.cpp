@@ -63,8 +63,9 @@ TEST_F(PacketRun, CounterStepAsTheFileSeesIt) {
     std::string old;
     std::string next;
   };
-  const Case cases[] = {{"000", "001"},    {"999", "000"}, {"", "001"},      {"-5", "0-4"},
-                        {"&HFFFF", "000"}, {" 7", "008"},  {"1 000", "000"}, {"12%", "013"}};
+  const Case cases[] = {{"000", "001"},   {"999", "000"},    {"", "001"},
+                        {"-5", "0-4"},    {"&HFFFF", "000"}, {" 7", "008"},
+                        {"1 000", "000"}, {"12%", "013"},    {"32766", "000"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.old);
     freshTree();

@@ -27,6 +27,11 @@ class HostDos : public Dos {
   // services end. A file deleted before then is never flushed. A backend whose close has
   // nothing to put off keeps flushing at close.
   virtual void deferFlushes() {}
+  // From now on no open of a host entry waits and only regular files are opened: a FIFO, a
+  // socket or a device where a file is expected is access denied. A run holding its
+  // directory's lock is in this state by itself, since anything it waits for keeps every
+  // later run waiting too. DOS's own device names (NUL, CON, ...) are no host entries.
+  virtual void refuseSpecialFiles() {}
 };
 
 std::unique_ptr<HostDos> openHostDos(DriveTable drives);

@@ -77,4 +77,19 @@ wait_for '^brixcmd ended$'
 [ ! -e "$tmp/c/PKT/uABC" ] || fail "the old packet name is still there"
 cmp -s "$tmp/c/PKT/ftp.ext" "$tmp/c/PKT/ftpext.old" || fail "the backup differs"
 [ "$(cat "$tmp/c/PKT/c")" = $'a\r' ] || fail "echo a>c did not write a to c"
+
+# Started on its own, brixcmd flushes each file it writes before it closes it: a power cut
+# after a COPY has the copy on disk. The flush is made on the descriptor that wrote, between its
+# last write and its close, not by opening the file again when the program ends.
+if command -v strace >/dev/null; then
+  (cd "$tmp/c/PKT" && ASAN_OPTIONS=detect_leaks=0 strace -qq -y -o "$tmp/flushes" \
+    -e trace=openat,write,fsync,fdatasync,close -e signal=none "$tmp/prefix/bin/brixcmd" \
+    /C copy ftp.ext flushed.txt >/dev/null 2>&1) || fail "brixcmd copy under strace failed"
+  calls=$(grep '/flushed\.txt>' "$tmp/flushes" | sed -E 's/^([a-z]+)\(([0-9]+).*/\1 \2/' |
+    tr '\n' ';')
+  [[ "$calls" =~ write\ ([0-9]+)\;(fsync|fdatasync)\ ([0-9]+)\;close\ ([0-9]+)\;$ ]] &&
+    [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[3]}" ] &&
+    [ "${BASH_REMATCH[3]}" = "${BASH_REMATCH[4]}" ] ||
+    fail "brixcmd did not flush flushed.txt on its own descriptor before its close: $calls"
+fi
 echo "brixcmd e2e: 1 passed, 0 failed"

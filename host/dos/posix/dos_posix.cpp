@@ -310,13 +310,38 @@ DosResult<Handle> DosPosix::openEntry(const Place& where, Access access) {
   if (S_ISDIR(status.st_mode) || (writing && isReadOnly(status))) {
     return failed<Handle>(fail(DosError::accessDenied));
   }
+  if (onlyRegularFiles_ && !S_ISREG(status.st_mode)) {
+    return failed<Handle>(fail(DosError::accessDenied));
+  }
   // Once followed, the target must not turn into a link before it is opened.
   const int noFollow = writing ? O_NOFOLLOW : 0;
-  const int fd = ::open(full.c_str(), openFlags(access) | O_CLOEXEC | O_NOCTTY | noFollow);
+  const int fd = openExisting(full, openFlags(access) | O_CLOEXEC | O_NOCTTY | noFollow);
   if (fd < 0) {
     return failed<Handle>(failErrno(errno == ELOOP ? EACCES : errno, HostCall::access));
   }
   return adopt(fd, access, std::move(target));
+}
+
+int DosPosix::openExisting(const std::string& path, int flags) {
+  if (!onlyRegularFiles_) {
+    return ::open(path.c_str(), flags);
+  }
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+  if (fd < 0) {
+    // A FIFO without a reader, a socket: what would wait or cannot be a file.
+    if (errno == ENXIO || errno == EWOULDBLOCK || errno == EOPNOTSUPP) {
+      errno = EACCES;
+    }
+    return -1;
+  }
+  struct stat status {};
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (!regular || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
 }
 
 DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
@@ -346,7 +371,10 @@ DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
   if (exists && isOpenHere(status)) {
     return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
   }
-  const int fd = ::open(target.full().c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (onlyRegularFiles_ && exists && !S_ISREG(status.st_mode)) {
+    return failed<Handle>(fail(DosError::accessDenied));
+  }
+  const int fd = openExisting(target.full(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) {
     return failed<Handle>(failErrno(errno == ELOOP ? EACCES : errno, HostCall::access));
   }
@@ -446,13 +474,19 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
       return failErrno(error, HostCall::write);
     }
   }
-  // Nothing to lose in an empty file, and a file already replaced is the new one.
-  if (status.st_size > 0 && !file.replacement && !file.target.name.empty()) {
+  // Nothing to lose in an empty file, and a file already replaced is the new one. A file with
+  // other names is made anew even when empty: a hard link planted under a name that is written
+  // (the run's script) must not carry the writes to a file elsewhere.
+  const bool otherNames = status.st_nlink > 1;
+  if ((status.st_size > 0 || otherNames) && !file.replacement && !file.target.name.empty()) {
     if (auto replacement = beginReplacement(file.fd, file.target.directory, file.target.full())) {
       file.original = file.fd;
       file.fd = replacement->fd;
       file.replacement = std::move(replacement);
       return {};
+    }
+    if (otherNames) {
+      return fail(DosError::accessDenied);
     }
   }
   file.rewritten = status.st_size > 0;
@@ -518,9 +552,16 @@ DosResult<std::uint16_t> DosPosix::write(Handle handle, std::span<const std::uin
   }
   if (found != files_.end()) {
     found->second.written = true;
+    // Bytes lost to an earlier failure would leave a hole: the new contents stay refused.
+    if (found->second.replacement && found->second.writeFailure != 0) {
+      return writeOutcome(0, dosCondition(found->second.writeFailure, HostCall::write));
+    }
   }
   const std::size_t count = std::min(from.size(), maxTransfer);
   const auto [done, hostErrno] = writeAll(*fd, from.data(), count);
+  if (hostErrno != 0 && found != files_.end()) {
+    found->second.writeFailure = hostErrno;
+  }
   return writeOutcome(
       static_cast<std::uint16_t>(done),
       hostErrno == 0 ? std::nullopt : std::optional(dosCondition(hostErrno, HostCall::write)));
@@ -548,6 +589,12 @@ DosStatus DosPosix::close(Handle handle) {
 DosStatus DosPosix::closeWritten(OpenFile& file) {
   int error = 0;
   if (file.replacement) {
+    // New contents that missed a write are incomplete: the old file stays as it was.
+    if (file.writeFailure != 0) {
+      abandonReplacement(*file.replacement);
+      ::close(file.original);
+      return failErrno(file.writeFailure, HostCall::access);
+    }
     // Whatever was written before is on disk before the new contents take the name.
     error = waiting_.flushAll();
     if (error == 0) {
@@ -614,6 +661,13 @@ DosResult<bool> DosPosix::lockDirectoryOf(std::string_view path) {
     return failed<bool>(failErrno(error, HostCall::access));
   }
   lockFd_ = fd;
+  // Whatever this run would wait for from now on, every later run would wait for as well.
+  onlyRegularFiles_ = true;
+  // What an earlier run killed while replacing the file left beside it is no one's now.
+  removeLeftoverReplacements(place.value.directory,
+                             place.value.hostName.empty()
+                                 ? dos_names::creationName(place.value.leaf.written)
+                                 : place.value.hostName);
   return {true, {}};
 }
 

@@ -51,6 +51,7 @@ class DosPosix final : public DriveDos {
   void unlockDirectory() override;
   std::optional<std::string> startDirectoryMismatch() override;
   void deferFlushes() override { deferFlushes_ = true; }
+  void refuseSpecialFiles() override { onlyRegularFiles_ = true; }
   DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) override;
   DosResult<Handle> duplicateHandle(Handle handle) override;
   // The standard handles 0 to 2 only: those are what a child process inherits.
@@ -73,6 +74,8 @@ class DosPosix final : public DriveDos {
     std::optional<Replacement> replacement;
     bool created = false;  // this handle made the entry, so the directory is flushed at close
     bool written = false;
+    // The errno of a write that failed: a replacement that missed bytes is never committed.
+    int writeFailure = 0;
     bool rewritten = false;  // what it held was cut in place: flushed at close, never put off
     bool printer = false;    // PRN, LPT1: what is written goes to the printer
   };
@@ -112,6 +115,9 @@ class DosPosix final : public DriveDos {
   // held anything, cut in place when it cannot be replaced.
   DosStatus cutToNothing(OpenFile& file);
   DosStatus closeWritten(OpenFile& file);
+  // open(2) of an existing entry; with onlyRegularFiles_ it never waits and gives access
+  // denied for anything but a regular file. -1 with errno set otherwise.
+  int openExisting(const std::string& path, int flags);
   [[nodiscard]] Access accessOf(Handle handle) const;
   // Whether one of the handles opened here is on that host file.
   [[nodiscard]] bool isOpenHere(const struct stat& file) const;
@@ -126,6 +132,7 @@ class DosPosix final : public DriveDos {
   std::map<Handle, OpenFile> files_;
   WaitingFlushes waiting_;
   bool deferFlushes_ = false;
+  bool onlyRegularFiles_ = false;
   std::optional<std::vector<std::string>> writableRoots_;
   int lockFd_ = -1;
 };

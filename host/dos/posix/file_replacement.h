@@ -14,9 +14,9 @@ struct Replacement {
 };
 
 // Starts replacing `path`, whose open descriptor is `original`; nothing when that cannot be
-// done without changing what users rely on (the directory may not be written, the owner cannot
-// be kept, or the file has other names that would keep the old contents): the caller then
-// writes in place.
+// done without changing what users rely on (the directory may not be written, or the owner
+// cannot be kept): the caller then writes in place. A file with other names is replaced all
+// the same, and those names keep the old contents: DOS knows one name a file.
 std::optional<Replacement> beginReplacement(int original, const std::string& directory,
                                             const std::string& path);
 
@@ -27,6 +27,12 @@ int commitReplacement(Replacement& replacement, const std::string& directory,
 
 // Drops the new contents; the old file stays.
 void abandonReplacement(Replacement& replacement);
+
+// Removes the new files that replacements of `directory`/`name` left behind when they were
+// cut short (a process killed while writing); only regular files of the names replacements
+// take. Meant for whoever holds the directory's lock: a replacement under way elsewhere loses
+// its new contents and fails, and its old file stays.
+void removeLeftoverReplacements(const std::string& directory, const std::string& name);
 
 // Flushes a directory's entries to disk; 0 or the errno.
 int syncDirectory(const std::string& directory);

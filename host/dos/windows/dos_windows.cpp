@@ -485,19 +485,26 @@ DosStatus DosWindows::closeWritten(OpenFile& file) {
   if (!UniqueHandle::isValid(file.original)) {
     return closeFlushed(file);
   }
-  const bool flushed = FlushFileBuffers(file.handle) != 0;
-  DWORD error = flushed ? ERROR_SUCCESS : GetLastError();
-  CloseHandle(file.handle);
-  CloseHandle(file.original);
-  if (flushed && !MoveFileExW(file.replacementPath.c_str(), file.path.c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  // New contents that missed a write are incomplete; only a file flushed and closed cleanly
+  // takes the name, and otherwise the old file stays as it was.
+  DWORD error = file.writeFailure;
+  if (error == ERROR_SUCCESS && FlushFileBuffers(file.handle) == 0) {
     error = GetLastError();
-  } else if (flushed) {
+  }
+  if (CloseHandle(file.handle) == 0 && error == ERROR_SUCCESS) {
+    error = GetLastError();
+  }
+  CloseHandle(file.original);
+  if (error == ERROR_SUCCESS && !MoveFileExW(file.replacementPath.c_str(), file.path.c_str(),
+                                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = GetLastError();
+  } else if (error == ERROR_SUCCESS) {
     error = flushDirectoryOf(file.path);  // the rename itself on disk
   }
   if (error != ERROR_SUCCESS) {
     DeleteFileW(file.replacementPath.c_str());  // the old contents stay
-    return failWin32(error, HostCall::write);
+    // A close reports what it lost, a full disk included: it is no short write.
+    return failWin32(error, HostCall::access);
   }
   return {};
 }
@@ -560,10 +567,18 @@ DosResult<std::uint16_t> DosWindows::write(Handle handle, std::span<const std::u
     }
     return {0, {}};
   }
+  // Bytes lost to an earlier failure would leave a hole: the new contents stay refused.
+  if (found != files_.end() && UniqueHandle::isValid(found->second.original) &&
+      found->second.writeFailure != ERROR_SUCCESS) {
+    return writeOutcome(0, dosConditionOfWin32(found->second.writeFailure, HostCall::write));
+  }
   const std::size_t count = std::min(from.size(), maxTransfer);
   const auto [done, error] = writeAll(*host, from.data(), count);
   if (done > 0 && found != files_.end()) {
     found->second.written = true;
+  }
+  if (error != ERROR_SUCCESS && found != files_.end()) {
+    found->second.writeFailure = error;
   }
   return writeOutcome(static_cast<std::uint16_t>(done),
                       error == ERROR_SUCCESS

@@ -56,6 +56,8 @@ class DosWindows final : public DriveDos {
     bool printer = false;                    // PRN, LPT1: what is written goes to the printer
     bool created = false;                    // made by this handle
     bool written = false;                    // flushed at close
+    // The error of a write that failed: a replacement that missed bytes is never committed.
+    DWORD writeFailure = ERROR_SUCCESS;
   };
 
   DosResult<std::optional<std::string>> findEntry(const std::string& directory,
