@@ -34,11 +34,6 @@ fill_to() {
   done
 }
 
-sweep_second_run() {
-  rm -f "$mnt/filler"
-  sweep_in_session "$1" "$BRIXSEL"
-}
-
 broken=0
 sweep_levels() {
   local label=$1 root="$mnt/r" level=0 status results="$SWEEP_WORK/results.$1" done_at=-1
@@ -50,6 +45,7 @@ sweep_levels() {
     free=$(free_blocks)
     status=0
     sweep_in_session "$root" "$BRIXSEL" || status=$?
+    rm -f "$mnt/filler"
     sweep_verify "$root" "$status"
     printf '%s\t%s\t%s\n' "$level: $free blocks free" "$SWEEP_OUTCOME" "$SWEEP_BROKEN" >>"$results"
     # Two levels past the first whole run, then the levels above need nothing new.
