@@ -12,7 +12,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sweep_lib.sh"
 e2e_setup "$1"
-sweep_skip_under_sanitizers "$1"
+sweep_skip_unless_swept_here "$1"
 sweep_init
 
 file_calls='^(open|openat|creat|read|pread64|write|pwrite64|writev|fsync|fdatasync|close|'

@@ -15,7 +15,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sweep_lib.sh"
 e2e_setup "$1"
-sweep_skip_under_sanitizers "$1"
+sweep_skip_unless_swept_here "$1"
 sweep_init
 
 sweep_points "$SWEEP_WORK/count" >"$SWEEP_WORK/points"

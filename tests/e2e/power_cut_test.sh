@@ -138,8 +138,9 @@ cut_worker() {
   done <"$points"
 }
 
-if grep -q '^BRIXSEL_SANITIZE:BOOL=ON' "$1/CMakeCache.txt" 2>/dev/null; then
-  echo "# the sweep of cuts runs in the builds without sanitizers, where it fits its timeout"
+not_here=$(sweep_not_here "$1")
+if [ -n "$not_here" ]; then
+  echo "# no sweep of cuts here: $not_here"
 else
   # A process frozen at the exec of its own program has not begun (the cut at its next call
   # is the same disk), and freezing it there ends the sweep's worker with it.

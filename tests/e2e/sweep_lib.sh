@@ -308,11 +308,23 @@ sweep_skip() {
   exit 77
 }
 
-# Under the sanitizers every hit run is many times slower and a sweep outlasts its timeout;
-# what the sweeps check is files on disk, which the builds without sanitizers sweep whole.
-sweep_skip_under_sanitizers() {
+# Why the build at $1 does not sweep every point, or nothing when it does. Under the
+# sanitizers every hit run is many times slower and a sweep outlasts its timeout; the Release
+# build (clang, the package's) runs the same sources as the dev build, which sweeps them whole,
+# and two whole sweeps would cost CI's two processors some ten minutes more.
+sweep_not_here() {
   if grep -q '^BRIXSEL_SANITIZE:BOOL=ON' "$1/CMakeCache.txt" 2>/dev/null; then
-    sweep_skip "the sweep runs in the builds without sanitizers, where it fits its timeout"
+    echo "the sweep runs in the builds without sanitizers, where it fits its timeout"
+  elif grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$1/CMakeCache.txt" 2>/dev/null &&
+    [ -z "${BRIXSEL_SWEEP_EVERY_BUILD:-}" ]; then
+    echo "the dev build sweeps every point; the Release build runs the same sources" \
+      "(BRIXSEL_SWEEP_EVERY_BUILD=1 sweeps here too)"
   fi
+}
+
+sweep_skip_unless_swept_here() {
+  local reason
+  reason=$(sweep_not_here "$1")
+  [ -z "$reason" ] || sweep_skip "$reason"
   strace -qq -o /dev/null true 2>/dev/null || sweep_skip "strace is missing or may not trace here"
 }
