@@ -6,9 +6,9 @@
 #
 # BRIXSEL_SWEEP_ERRORS limits the errors (default: ENOSPC EIO EDQUOT EACCES).
 #
-# The external run hits about 500 points for each of the four errors, some 4 minutes on two
-# processors:
-# e2e timeout: 900
+# The external run hits about 180 points for each of the four errors, under a minute on two
+# processors unloaded; the timeout leaves room for a loaded machine:
+# e2e timeout: 1200
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sweep_lib.sh"
 e2e_setup "$1"

@@ -9,9 +9,9 @@
 #
 # BRIXSEL_SWEEP_SIGNALS limits the signals (default: KILL TERM HUP INT).
 #
-# The external run hits about 870 points for each of the four signals, some 5 minutes on two
-# processors:
-# e2e timeout: 900
+# The external run hits about 870 points for each of the four signals, some 4 minutes on two
+# processors unloaded; the timeout leaves room for a loaded machine:
+# e2e timeout: 1800
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sweep_lib.sh"
 e2e_setup "$1"

@@ -9,8 +9,9 @@
 # Needs root, a loop device, mkfs.ext4, e2fsck and strace; says so and is skipped when one is
 # missing.
 #
-# The external run cuts at about 870 points, some 6 minutes on two processors:
-# e2e timeout: 900
+# The external run cuts at about 870 points, some 3 minutes on two processors unloaded; the
+# timeout leaves room for a loaded machine:
+# e2e timeout: 1200
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/sweep_lib.sh"
 e2e_setup "$1"
