@@ -143,9 +143,7 @@ not_here=$(sweep_not_here "$1")
 if [ -n "$not_here" ]; then
   echo "# no sweep of cuts here: $not_here"
 else
-  # A process frozen at the exec of its own program has not begun (the cut at its next call
-  # is the same disk), and freezing it there ends the sweep's worker with it.
-  sweep_points "$SWEEP_WORK/disk0/r" | grep -v '^[0-9]* execve 1$' >"$SWEEP_WORK/points"
+  sweep_points "$SWEEP_WORK/disk0/r" >"$SWEEP_WORK/points"
   total=$(wc -l <"$SWEEP_WORK/points")
   echo "# a cut at every one of the $total system calls of a run"
   for ((w = 1; w < SWEEP_JOBS; w++)); do make_disk "$w" || SWEEP_JOBS=$w; done

@@ -54,7 +54,8 @@ EOF
   fi
 }
 
-# A fresh tree at $1: the drive ($1/t, where the run starts) and a sentinel beside it.
+# A fresh tree at $1: the drive ($1/t, where the run starts) and a sentinel beside it; with
+# SWEEP_EARLIER_BACKUP set, the backup an earlier run left (040).
 sweep_tree() {
   local root=$1
   rm -rf "$root"
@@ -63,6 +64,7 @@ sweep_tree() {
   printf '%s' "$sweep_packet" >"$root/t/PKT/uABC"
   printf '%s' "$sweep_earlier" >"$root/t/PKT/uABC.040"
   printf '041\r\n' >"$root/t/PKT/ftp.ext"
+  [ -z "${SWEEP_EARLIER_BACKUP:-}" ] || printf '040\r\n' >"$root/t/PKT/ftpext.old"
   printf '999\r\n' >"$root/outside/ftp.ext"
   printf 'not for the run\r\n' >"$root/outside/r.bat"
   printf 'sentinel\r\n' >"$root/outside/deeper/uABC"
