@@ -72,9 +72,10 @@ sweep_tree() {
 }
 
 # What outside the drive a run could change: every name beside the drive, with its kind,
-# mode, size, time and link target.
+# mode, size, time and link target, and every file's hash.
 sweep_outside() {
-  find "$1" -path "$1/t" -prune -o -printf '%P %y %m %s %T@ %l\n'
+  (cd "$1" && find . -path ./t -prune -o \( -printf '%P %y %m %s %T@ %l\n' -type f \
+    -exec sha256sum {} + \))
 }
 
 # Whether the file holds exactly these bytes (no process started).
