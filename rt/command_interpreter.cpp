@@ -54,6 +54,7 @@ void CommandInterpreter::runCommand(std::string_view commandText) {
   const bool builtIn = builtIn_ != nullptr && dos_.isBundledInterpreter(path);
   const host::DosStatus started = builtIn ? runHandedOver([&] { return runBuiltIn(commandText); })
                                           : runHandedOver([&] { return dos_.execute(path, tail); });
+  lastCommandStopped_ = !builtIn && dos_.lastProgramStopped();
   // Only now, with the program whole again, may the trap see the failure.
   if (!started.ok()) {
     raiseStartFailure(started);

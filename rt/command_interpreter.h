@@ -33,6 +33,9 @@ class CommandInterpreter {
   // started, 7 when there is too little memory to start it. Whatever the command itself does
   // or fails to do raises nothing.
   void runCommand(std::string_view commandText);
+  // Whether the last command's interpreter, a program of this system's own, was stopped by a
+  // signal before the command finished (so a drive or directory it was to select may not be).
+  [[nodiscard]] bool lastCommandStopped() const { return lastCommandStopped_; }
 
   // The Ctrl-Break setting the program owes the system: the one found at start-up until a
   // command leaves another in force. The end of the run puts it back.
@@ -58,6 +61,7 @@ class CommandInterpreter {
   std::vector<HandOver> handOvers_;
   BuiltInInterpreter* builtIn_ = nullptr;
   bool breakCheckingToRestore_ = false;
+  bool lastCommandStopped_ = false;
 };
 
 }  // namespace rt

@@ -49,6 +49,23 @@ void FilePresence::requireMissing(std::string_view name) {
   raiseError(error::pathFileAccessError);
 }
 
+void FilePresence::requireWritable(std::string_view name) {
+  const std::string fullName = resolveName(dos_, name, false);
+  const host::DosResult<host::Handle> opened = dos_.open(fullName, host::Access::write);
+  if (opened.ok()) {
+    static_cast<void>(dos_.close(opened.value));
+    return;
+  }
+  raiseOnDeviceFailure(dos_, opened.status);
+  if (opened.status.error != host::DosError::accessDenied) {
+    return;
+  }
+  if (isSharingViolation(extendedErrorOf(dos_))) {
+    raiseError(error::permissionDenied);
+  }
+  raiseError(error::pathFileAccessError);
+}
+
 bool FilePresence::firstLineIs(std::string_view name, std::string_view line) {
   const std::string fullName = resolveName(dos_, name, false);
   const host::DosResult<host::Handle> opened = dos_.open(fullName, host::Access::read);

@@ -20,6 +20,12 @@ class FilePresence {
   // 76 when its directory is missing, 75 ("Path/File access error") otherwise.
   void requireMissing(std::string_view name);
 
+  // Returns when the file can be opened for writing, or when the open fails for another reason
+  // than a refusal (a missing file is the recovery rules' business); opens nothing for long and
+  // changes nothing. A refusal raises as a channel's open would: 70 for a file another program
+  // holds, 75 otherwise.
+  void requireWritable(std::string_view name);
+
   // Whether the file's first line, as a channel reads lines, is `line`; false also when the
   // file cannot be opened or read. Asks without raising, for the run's own checks.
   [[nodiscard]] bool firstLineIs(std::string_view name, std::string_view line);

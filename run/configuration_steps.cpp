@@ -1,6 +1,8 @@
 #include "rt/command_interpreter.h"
 #include "rt/console.h"
+#include "rt/file_presence.h"
 #include "rt/int16.h"
+#include "rt/run_error.h"
 #include "rt/run_lock.h"
 #include "rt/text_channel.h"
 #include "run/packet_run.h"
@@ -10,6 +12,12 @@ namespace run {
 namespace {
 
 constexpr std::int16_t kPausePasses = 32000;
+
+void refuseStoppedCommand(const rt::CommandInterpreter& commands) {
+  if (commands.lastCommandStopped()) {
+    rt::raiseError(rt::error::illegalFunctionCall);
+  }
+}
 
 }  // namespace
 
@@ -28,8 +36,17 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
   frame.add("config: read packet", [&] { channels.readLine(kRunChannel, state.packetId); });
   frame.add("config: close", [&] { channels.closeChannels({kRunChannel}); });
 
-  frame.add("config: select drive", [&] { commands.runCommand(state.driveSpec); });
-  frame.add("config: select directory", [&] { commands.runCommand("cd " + state.workDir); });
+  // An interpreter of its own stopped before it selected the drive or directory would have
+  // the run look for the packet in the start directory and call it missing: with nothing
+  // changed yet, the run stops as for an interpreter that could not be started.
+  frame.add("config: select drive", [&] {
+    commands.runCommand(state.driveSpec);
+    refuseStoppedCommand(commands);
+  });
+  frame.add("config: select directory", [&] {
+    commands.runCommand("cd " + state.workDir);
+    refuseStoppedCommand(commands);
+  });
 
   frame.add("packet: name file", [&] { state.currentFile = "u" + state.packetId; });
   frame.add("packet: open", [&] {
@@ -48,6 +65,10 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
   });
   frame.add("counter read: read", [&] { channels.readLine(kRunChannel, state.extText); });
   frame.add("counter read: close all", [&] { channels.closeChannels({}); });
+  // A counter that will be refused when it is written (read-only, a link out of the drives)
+  // is refused now, before the rename spends its number on a packet.
+  frame.add("counter read: check writable",
+            [&] { services.presence.requireWritable(state.currentFile); });
 
   frame.add("announce: place", [&] { console.placeCursor(8, 1); });
   frame.add("announce: print", [&] {

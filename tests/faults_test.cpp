@@ -265,19 +265,36 @@ class Faults : public ::testing::Test {
   std::unique_ptr<TempDir> tree = std::make_unique<TempDir>();
 };
 
-// The counter file cannot be opened for writing: the backup and the rename are done by then,
-// and the counter keeps its old value.
-TEST_F(Faults, ReadOnlyCounterFileIsAnAccessError) {
-  makeTree();
-  setMode("PKT/ftp.ext", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const Outcome result = run();
-  EXPECT_EQ(result.exitCode, 2) << result.output;
-  EXPECT_NE(result.output.find(reportOf(75, "Path/File access error")), std::string::npos)
-      << result.output;
-  EXPECT_EQ(dir().read("PKT/ftp.ext"), kCounter);
-  EXPECT_EQ(dir().read("PKT/ftpext.old"), kCounter);
-  EXPECT_EQ(dir().read("PKT/uABC.041"), kPacket);
-  EXPECT_FALSE(fs::exists(at("PKT/r.bat")));
+// A counter that could be read but will not be written (read-only, or a link to a file
+// outside the drives) is refused before the rename: no number is spent on a packet while the
+// counter stays behind, and nothing changes.
+TEST_F(Faults, ACounterThatCannotBeWrittenIsRefusedBeforeTheRename) {
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link out of the drives" : "read-only");
+    freshTree();
+    makeTree();
+    TempDir outside;
+    if (link) {
+      outside.write("counter", kCounter);
+      fs::remove(at("PKT/ftp.ext"));
+      fs::create_symlink(outside.path() / "counter", at("PKT/ftp.ext"));
+    } else {
+      setMode("PKT/ftp.ext",
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const Outcome result = run();
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    EXPECT_NE(result.output.find(reportOf(75, "Path/File access error")), std::string::npos)
+        << result.output;
+    EXPECT_EQ(dir().read("PKT/uABC"), kPacket);
+    EXPECT_FALSE(fs::exists(at("PKT/uABC.041")));
+    EXPECT_FALSE(fs::exists(at("PKT/ftpext.old")));
+    EXPECT_FALSE(fs::exists(at("PKT/r.bat")));
+    EXPECT_EQ(dir().read("PKT/ftp.ext"), kCounter);
+    if (link) {
+      EXPECT_EQ(outside.read("counter"), kCounter);
+    }
+  }
 }
 
 // Whatever the user may not read, and a directory the run may not write or enter, stops the
@@ -620,6 +637,30 @@ TEST_F(Faults, ABackupCopyStoppedBySignalEndsWithBackupNotMade) {
   const Outcome result = run(conditions);
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(dir().read("PKT/ftpext.old"), kCounter);
+}
+
+// The interpreter of its own stopped by a signal in the run's first "cd": the drive and
+// directory it was to select are not known to be selected, so the run stops before any change
+// (as for an interpreter that could not start) instead of looking for the packet in the start
+// directory and calling it missing. The stand-in carries the protocol's header, as every copy
+// of the interpreter does, so the program knows it for one that always reports back.
+TEST_F(Faults, AnInterpreterStoppedInTheFirstCdStopsTheRunUntouched) {
+  for (const char* signal : {"KILL", "TERM", "HUP", "INT"}) {
+    SCOPED_TRACE(signal);
+    freshTree();
+    makeTree();
+    Conditions conditions;
+    conditions.externalInterpreter = true;
+    conditions.interpreterScript =
+        std::string("# brixsel-session 1 report\ncase \"$*\" in *cd*) kill -") + signal +
+        " $$; sleep 5; exit 9;; esac\nexec \"$BRIXCMD\" \"$@\"\n";
+    const Outcome result = run(conditions);
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    EXPECT_NE(result.output.find(reportOf(5, "Illegal function call")), std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("file missing or in error"), std::string::npos) << result.output;
+    expectUntouched();
+  }
 }
 
 // An interpreter that cannot even load (no handle left for its libraries) has not been

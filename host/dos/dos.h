@@ -171,6 +171,10 @@ class Dos {
   }
   // 4Dh: the return code of the program that ended last.
   virtual std::uint8_t returnCode() { return 0; }
+  // Whether the program execute() started last was this system's own interpreter and was
+  // stopped by a signal before its command finished: what the command changed is unknown.
+  // No DOS call: DOS's interpreter always finished.
+  virtual bool lastProgramStopped() { return false; }
   // Whether `program` is the interpreter bundled with this program: the very host file that
   // Z:\COMMAND.COM is, by whatever path or link it is reached (a copy elsewhere is another
   // program). Such commands can be carried out inside the program. False for anything execute()

@@ -431,10 +431,11 @@ DosResult<std::string> DriveDos::startableFile(std::string_view program) {
 }
 
 DosStatus DriveDos::runHostProgram(const std::string& hostPath, std::string_view commandTail) {
-  return runProgram(hostPath, commandTail, environment(), drives_);
+  return runProgram(hostPath, commandTail, environment(), drives_, &lastProgramStopped_);
 }
 
 DosStatus DriveDos::execute(std::string_view program, std::string_view commandTail) {
+  lastProgramStopped_ = false;
   const auto file = startableFile(program);
   if (!file.ok()) {
     return file.status;

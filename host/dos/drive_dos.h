@@ -92,6 +92,7 @@ class DriveDos : public HostDos {
   DosStatus executeProgram(std::string_view program, std::string_view commandTail,
                            const std::vector<std::string>& environment) override;
   std::uint8_t returnCode() override { return returnCode_; }
+  bool lastProgramStopped() override { return lastProgramStopped_; }
   // The very file Z:\COMMAND.COM is, by whatever path or link it is reached.
   bool isBundledInterpreter(std::string_view program) override;
 
@@ -217,6 +218,7 @@ class DriveDos : public HostDos {
   std::chrono::milliseconds lockWait_ = std::chrono::seconds(60);
   std::unique_ptr<Printer> printer_;
   std::uint8_t returnCode_ = 0;
+  bool lastProgramStopped_ = false;
   // The file of Z:\COMMAND.COM once asked for (none inside when there is none).
   std::optional<std::optional<FileIdentity>> bundledInterpreter_;
   // Whether a name on Z: (its full DOS name) is the bundled interpreter, once asked.

@@ -180,20 +180,24 @@ bool adoptReport(const SessionChannel& channel, DriveTable& drives) {
 }  // namespace
 
 DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
-                     const std::vector<std::string>& environment, DriveTable& drives) {
+                     const std::vector<std::string>& environment, DriveTable& drives,
+                     bool* stopped) {
   std::vector<std::string> arguments;
   if (!commandTail.empty()) {
     arguments.emplace_back(commandTail);
   }
   std::uint8_t ignored = 0;
-  return runProgramWithArguments(hostPath, arguments, environment, drives, ignored);
+  return runProgramWithArguments(hostPath, arguments, environment, drives, ignored, stopped);
 }
 
 DosStatus runProgramWithArguments(const std::string& hostPath,
                                   const std::vector<std::string>& tailWords,
                                   const std::vector<std::string>& environment, DriveTable& drives,
-                                  std::uint8_t& returnCode) {
+                                  std::uint8_t& returnCode, bool* stopped) {
   returnCode = 0;
+  if (stopped != nullptr) {
+    *stopped = false;
+  }
   // An argument ends at its first NUL: a tail holding one would run a shorter command than
   // the one given, so it runs nothing.
   for (const std::string& word : tailWords) {
@@ -237,6 +241,9 @@ DosStatus runProgramWithArguments(const std::string& hostPath,
     returnCode = static_cast<std::uint8_t>(WEXITSTATUS(status));
   } else if (WIFSIGNALED(status)) {
     returnCode = static_cast<std::uint8_t>(128 + WTERMSIG(status));
+    if (stopped != nullptr && !reported) {
+      *stopped = speaksSessionProtocol(hostPath);
+    }
   }
   return {};
 }

@@ -170,7 +170,13 @@ DosStatus startAndWait(const std::string& hostPath, std::wstring line,
 }  // namespace
 
 DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
-                     const std::vector<std::string>& environment, DriveTable& drives) {
+                     const std::vector<std::string>& environment, DriveTable& drives,
+                     bool* stopped) {
+  // Windows ends a process with an exit code, not a signal: a stopped command shows as one
+  // that ended.
+  if (stopped != nullptr) {
+    *stopped = false;
+  }
   // A command line ends at its first NUL: a tail holding one would run a shorter command.
   if (commandTail.find('\0') != std::string_view::npos) {
     return {DosError::invalidFunction};
@@ -182,8 +188,11 @@ DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
 DosStatus runProgramWithArguments(const std::string& hostPath,
                                   const std::vector<std::string>& arguments,
                                   const std::vector<std::string>& environment, DriveTable& drives,
-                                  std::uint8_t& returnCode) {
+                                  std::uint8_t& returnCode, bool* stopped) {
   returnCode = 0;
+  if (stopped != nullptr) {
+    *stopped = false;
+  }
   std::wstring line = L"\"" + wideOfUtf8(hostPath) + L"\"";
   for (const std::string& argument : arguments) {
     // An argument ends at its first NUL: it would run a shorter command than the one given.
