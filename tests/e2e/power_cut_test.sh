@@ -37,7 +37,8 @@ if command -v strace >/dev/null; then
     -e 's/\.ftp\.ext\.[A-Za-z0-9]{6}/.ftp.ext.new/g' "$E2E_TMP/flushes" | tr '\n' ';')
   expected="rename uABC uABC.041;fsync ftpext.old;fsync PKT;fsync .ftp.ext.new;"
   expected+="rename .ftp.ext.new ftp.ext;fsync PKT;"
-  e2e_check "the packet's rename, backup, its directory, the new counter, its rename, the directory" \
+  e2e_check \
+    "the packet's rename, backup, its directory, the new counter, its rename, the directory" \
     "$expected" "$flushes"
 fi
 
@@ -52,7 +53,6 @@ for tool in mkfs.ext4 e2fsck strace losetup; do
 done
 
 # Worker w's disk: its image mounted at disk$w, and its cut copy, mounted at cut$w to check.
-disks=()
 cleanup() {
   local mnt
   for mnt in "$SWEEP_WORK"/disk* "$SWEEP_WORK"/cut*; do umount "$mnt" 2>/dev/null || true; done

@@ -25,7 +25,7 @@ sweep_packet=$'packet of the hit run\r\n'
 sweep_earlier=$'an earlier packet\r\n'
 sweep_newer=$'packet of the next run\r\n'
 
-# Prepares the stand-in interpreter (external runs) and the template tree.
+# Prepares the sweep's work directory and, for external runs, the stand-in interpreter.
 sweep_init() {
   SWEEP_WORK="$E2E_TMP/sweep"
   mkdir -p "$SWEEP_WORK"
@@ -182,14 +182,15 @@ sweep_hit_run() {
   sweep_in_session "$1" "${SWEEP_HIT[@]}"
 }
 
-# Checks the invariants on the tree at $1 after a hit run that exited $2: runs the second run,
-# sets SWEEP_OUTCOME (what the point led to, for the summary) and SWEEP_BROKEN (the broken
-# invariants, empty when all held). Runs the second run by `sweep_second_run ROOT`, which a
-# sweep may replace (the full-disk sweep makes space first).
+# Checks the invariants on the tree at $1 after a hit run that exited $2 (or a word, such as
+# "frozen", for a run that did not end): runs the second run, and sets SWEEP_OUTCOME (what the
+# point led to, for the summary) and SWEEP_BROKEN (the broken invariants, empty when all held).
 sweep_verify() {
   local root=$1 status=$2 pkt="$1/t/PKT" bad="" state
   local renamed=0 counter backup=0
-  [ "$(sweep_copies "$pkt" "$sweep_packet")" -eq 1 ] || bad+=" packet-in-$(sweep_copies "$pkt" "$sweep_packet")-places"
+  local copies
+  copies=$(sweep_copies "$pkt" "$sweep_packet")
+  [ "$copies" -eq 1 ] || bad+=" packet-in-$copies-places"
   sweep_holds "$pkt/uABC.041" "$sweep_packet" && renamed=1
   sweep_holds "$pkt/uABC.040" "$sweep_earlier" || bad+=" earlier-packet-changed"
   counter=$(sweep_counter "$pkt")
@@ -209,10 +210,12 @@ sweep_verify() {
   fi
   rm -f "$SWEEP_WORK/control${1//\//_}/target"
   local next=0
-  sweep_second_run "$root" || next=$?
-  [ "$(sweep_copies "$pkt" "$sweep_packet")" -eq 1 ] || bad+=" after-second-run-packet-in-$(sweep_copies "$pkt" "$sweep_packet")-places"
-  if [ "$renamed" -eq 1 ] && [ "$(sweep_copies "$pkt" "$sweep_newer")" -ne 1 ]; then
-    bad+=" next-packet-in-$(sweep_copies "$pkt" "$sweep_newer")-places"
+  sweep_in_session "$root" "$BRIXSEL" || next=$?
+  copies=$(sweep_copies "$pkt" "$sweep_packet")
+  [ "$copies" -eq 1 ] || bad+=" after-second-run-packet-in-$copies-places"
+  copies=$(sweep_copies "$pkt" "$sweep_newer")
+  if [ "$renamed" -eq 1 ] && [ "$copies" -ne 1 ]; then
+    bad+=" next-packet-in-$copies-places"
   fi
   local after
   after=$(sweep_counter "$pkt")
@@ -225,7 +228,7 @@ sweep_verify() {
       bad+=" second-run-exit-0-misnumbered"
     fi
   fi
-  if [ "$next" -ne 0 ] && { [ "$renamed$counter" = 0041 ] || [ "$renamed$counter" = 1042 ]; }; then
+  if [ "$next" -ne 0 ] && [[ "$renamed$counter" =~ ^(0041|1042)$ ]]; then
     bad+=" second-run-exit-$next-after-a-consistent-stop"
   fi
   local temporary
@@ -236,8 +239,6 @@ sweep_verify() {
   SWEEP_OUTCOME="exit $status, $state, second run exit $next"
   SWEEP_BROKEN=$bad
 }
-
-sweep_second_run() { sweep_in_session "$1" "$BRIXSEL"; }
 
 # Hits a run at every point of the file $1 with the action $2, in $SWEEP_JOBS workers, and
 # prints "N of M points: outcome" for each outcome and every point where an invariant broke.
