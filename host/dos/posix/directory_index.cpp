@@ -287,14 +287,21 @@ int DirectoryIndex::scan(const std::string& directory, Entries& into) {
   into.inode = status.st_ino;
   into.modified = status.st_mtim;
   into.racy = isRacy(status.st_mtim, started);
-  while (const dirent* entry = readdir(stream.get())) {
+  for (;;) {
+    // readdir ends the same way at the end and on a failed read; only errno tells them apart,
+    // and a listing cut short must not stand for the whole directory (a packet that is there
+    // would be taken for gone).
+    errno = 0;
+    const dirent* entry = readdir(stream.get());
+    if (entry == nullptr) {
+      return errno;
+    }
     const std::string_view name(entry->d_name);
     if (!dos_names::isValidName(name)) {
       continue;
     }
     into.names.insert(name, preferred);
   }
-  return 0;
 }
 
 void DirectoryIndex::refreshTime(const std::string& directory, Entries& index) {
