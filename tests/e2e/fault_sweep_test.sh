@@ -21,14 +21,14 @@ file_calls+='close|rename|renameat|renameat2|unlink|unlinkat|ftruncate|fchmod|fc
 file_calls+='mkdir|mkdirat|stat|lstat|fstat|newfstatat|statx|access|faccessat|faccessat2|'
 file_calls+='readlink|readlinkat|getdents64|lseek|flock|getcwd|chdir|fchdir)$'
 sweep_points "$SWEEP_WORK/count" "$file_calls" >"$SWEEP_WORK/points"
+echo "# $(wc -l <"$SWEEP_WORK/points") file calls in a run: $(cut -d' ' -f2 "$SWEEP_WORK/points" |
+  sort | uniq -c | awk '{ printf "%s%s %s", sep, $1, $2; sep = ", " }')"
+[ -s "$SWEEP_WORK/points" ] || { echo "FAIL no file calls traced"; exit 1; }
 # The calls a run makes vary a little with timing (a directory read again when it changed just
 # now), so the Nth call of a kind is not always the same one; every call of each kind failing
 # at once ("1+") is a point that does not depend on it.
 awk '{ print $1, $2 }' "$SWEEP_WORK/points" | sort -u | sort -s -n -k1,1 |
   awk '{ print $1, $2, "1+" }' >>"$SWEEP_WORK/points"
-echo "# $(wc -l <"$SWEEP_WORK/points") file calls in a run: $(cut -d' ' -f2 "$SWEEP_WORK/points" |
-  sort | uniq -c | awk '{ printf "%s%s %s", sep, $1, $2; sep = ", " }')"
-[ -s "$SWEEP_WORK/points" ] || { echo "FAIL no file calls traced"; exit 1; }
 
 broken=0
 for error in ${BRIXSEL_SWEEP_ERRORS:-ENOSPC EIO EDQUOT EACCES}; do
