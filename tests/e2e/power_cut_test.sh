@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
-# Power cuts during a run, on a real ext4 file system: the run is frozen at a system call (each
-# call that can change a file, at every count), the journal is committed by flushing an
-# unrelated file, and the disk image as it then stands is copied, its journal replayed and its
-# files read back, which is what the disk holds after a cut at that moment, before the kernel
-# wrote back the rest. At every cut ftp.ext or ftpext.old must hold a valid counter; after a
-# run that ended normally both must, with the new counter and the old one.
+# Power cuts during a run, on a real ext4 file system: the run is frozen at a system call (every
+# call of the program and, with an external interpreter, of every interpreter process it
+# starts), the journal is committed by flushing an unrelated file, and the disk image as it
+# then stands is copied and its journal replayed, which is what the disk holds after a cut at
+# that moment, before the kernel wrote back the rest. The copy is mounted and the invariants
+# checked on it, with a second run (sweep_lib.sh says what must hold).
 #
-# Needs root, a loop device, mkfs.ext4, e2fsck, debugfs and strace; says so and passes when
-# one is missing.
+# Needs root, a loop device, mkfs.ext4, e2fsck and strace; says so and is skipped when one is
+# missing.
+#
+# The external run cuts at about 870 points, some 3 minutes on two processors unloaded; the
+# timeout leaves room for a loaded machine:
+# e2e timeout: 1200
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/sweep_lib.sh"
 e2e_setup "$1"
-
-skip() {
-  echo "SKIP: $1"
-  e2e_finish
-  exit 0
-}
+sweep_init
 
 # What makes the cuts safe, seen from outside: a run's flushes and renames in their order. The
 # packet's rename, the backup and its directory entry before the counter is replaced, the
@@ -42,121 +42,137 @@ if command -v strace >/dev/null; then
     "$expected" "$flushes"
 fi
 
+skip() {
+  echo "skip: $1"
+  [ "$E2E_FAILURES" -eq 0 ] || e2e_finish
+  exit 77
+}
 [ "$(id -u)" = 0 ] || skip "needs root to mount a loop device"
-for tool in mkfs.ext4 e2fsck debugfs strace losetup; do
+for tool in mkfs.ext4 e2fsck strace losetup; do
   command -v "$tool" >/dev/null || skip "needs $tool"
 done
 
-image="$E2E_TMP/disk.img"
-mnt="$E2E_TMP/mnt"
-snapshot="$E2E_TMP/cut.img"
-mkdir -p "$mnt"
-truncate -s 64M "$image"
-mkfs.ext4 -q -F "$image" >/dev/null 2>&1 || skip "mkfs.ext4 failed"
-mount -o loop "$image" "$mnt" 2>/dev/null || skip "no loop device to mount an ext4 image on"
-trap 'umount "$mnt" 2>/dev/null || true; e2e_cleanup' EXIT
-
-tree="$mnt/t"
-fresh_tree() {
-  rm -rf "$tree"
-  e2e_tree "$tree" "C:" "\\PKT" "ABC"
-  sync -f "$mnt"
+# Worker w's disk: its image mounted at disk$w, and its cut copy, mounted at cut$w to check.
+cleanup() {
+  local mnt
+  for mnt in "$SWEEP_WORK"/disk* "$SWEEP_WORK"/cut*; do umount "$mnt" 2>/dev/null || true; done
+  e2e_cleanup
 }
+trap cleanup EXIT
+make_disk() {
+  local w=$1
+  mkdir -p "$SWEEP_WORK/disk$w" "$SWEEP_WORK/cut$w"
+  truncate -s 16M "$SWEEP_WORK/disk$w.img"
+  mkfs.ext4 -q -F "$SWEEP_WORK/disk$w.img" >/dev/null 2>&1 &&
+    mount -o loop "$SWEEP_WORK/disk$w.img" "$SWEEP_WORK/disk$w" 2>/dev/null
+}
+make_disk 0 || skip "no loop device to mount an ext4 image on"
 
-# The journal committed by flushing an unrelated file, then the image copied as it stands.
+# The journal of disk $1 committed by flushing an unrelated file, then the image copied as it
+# stands, its journal replayed and the copy mounted. Each cut's copy is a file of its own: a
+# program of the second run (the watcher) may keep the last one busy for a moment.
 cut_power() {
-  dd if=/dev/zero of="$mnt/commit" bs=1 count=1 conv=fsync status=none
-  cp --sparse=always "$image" "$snapshot"
-  e2fsck -fy "$snapshot" >/dev/null 2>&1 || true
+  local w=$1 disk="$SWEEP_WORK/disk$1" copy="$SWEEP_WORK/cut$1.$RANDOM.img"
+  dd if=/dev/zero of="$disk/commit" bs=1 count=1 conv=fsync status=none
+  cp --sparse=always "$disk.img" "$copy"
+  e2fsck -fy "$copy" >/dev/null 2>&1 || true
+  mount -o loop "$copy" "$SWEEP_WORK/cut$w" || echo "FAIL the cut's copy would not mount"
+  rm -f "$copy"
 }
 
-# What the cut disk holds in a file, as od shows it; "missing" when it has no such file.
-on_disk() {
-  debugfs -R "stat /t/PKT/$1" "$snapshot" 2>/dev/null | grep -q '^Inode:' || {
-    echo missing
-    return
-  }
-  debugfs -R "cat /t/PKT/$1" "$snapshot" 2>/dev/null | od -An -c | tr -s ' '
-}
+uncut() { umount "$SWEEP_WORK/cut$1" 2>/dev/null || umount -l "$SWEEP_WORK/cut$1" || true; }
 
-valid_counter() {
-  case "$1" in
-    " 0 4 1 \r \n" | " 0 4 2 \r \n") return 0 ;;
-  esac
-  return 1
-}
-
-# Runs the program under strace, stopped by SIGSTOP at the `count`th call of `call`; sets
-# `state` to "stopped" once it stands still there, "ended" when the run ended before.
-run_until() {
-  local call=$1 count=$2
-  rm -f "$E2E_TMP/trace"
-  (cd "$tree" && exec setsid strace -f -qq -o "$E2E_TMP/trace" -e trace="$call" \
-    -e inject="$call:signal=SIGSTOP:when=$count" "$BRIXSEL" </dev/null >/dev/null 2>&1) &
-  tracer=$!
+# Starts the hit run in the tree at $1 frozen by SIGSTOP at the point "K NAME N"; sets `state`
+# to "frozen" once it stands still there, "ended" when it ended first.
+freeze_at() {
+  local root=$1
+  sweep_hit_command "$root" "$2" "$3" "$4" signal=SIGSTOP
+  rm -f "$SWEEP_HIT_TRACE"
+  (cd "$root/t" && exec setsid "${SWEEP_HIT[@]}" </dev/null >/dev/null 2>&1) &
+  session=$!
   local waited=0
-  while kill -0 "$tracer" 2>/dev/null; do
-    if grep -q 'stopped (SIGSTOP)\|--- stopped by SIGSTOP' "$E2E_TMP/trace" 2>/dev/null; then
-      state=stopped
+  while kill -0 "$session" 2>/dev/null; do
+    if grep -q 'stopped (SIGSTOP)\|--- stopped by SIGSTOP' "$SWEEP_HIT_TRACE" 2>/dev/null; then
+      state=frozen
       return
     fi
-    sleep 0.02
+    sleep 0.01
     waited=$((waited + 1))
-    [ "$waited" -lt 1500 ] || break
+    [ "$waited" -lt 3000 ] || break
   done
-  wait "$tracer" 2>/dev/null || true
   state=ended
 }
 
+# Ends every process of the frozen run's session, by their ids.
 end_frozen_run() {
-  kill -KILL -- "-$tracer" 2>/dev/null || kill -KILL "$tracer" 2>/dev/null || true
-  wait "$tracer" 2>/dev/null || true
-  # The tracee may outlive its tracer for a moment.
-  pkill -KILL -s "$tracer" 2>/dev/null || true
-  sleep 0.05
+  local pids
+  pids=$(ps -o pid= -s "$session" 2>/dev/null)
+  # shellcheck disable=SC2086
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+  wait "$session" 2>/dev/null || true
+  local waited=0
+  while sweep_session_runs "$session" && [ "$waited" -lt 100 ]; do
+    sleep 0.02
+    waited=$((waited + 1))
+  done
 }
 
-cuts=0
-lost=0
-# Under the sanitizers every frozen run is many times slower and the sweep outlasts its
-# timeout; the plain builds sweep whole, and the order of the flushes is checked above.
-calls="openat openat2 write close rename renameat renameat2 unlink unlinkat fsync ftruncate"
-if grep -q '^BRIXSEL_SANITIZE:BOOL=ON' "$1/CMakeCache.txt" 2>/dev/null; then
-  echo "# the sweep of cuts runs in the builds without sanitizers"
-  calls=
-fi
-echo "# a cut at every call that can change a file"
-for call in $calls; do
-  count=1
-  while :; do
-    fresh_tree
-    run_until "$call" "$count"
-    if [ "$state" = ended ]; then
-      break
-    fi
-    cut_power
-    end_frozen_run
-    cuts=$((cuts + 1))
-    counter=$(on_disk ftp.ext)
-    backup=$(on_disk ftpext.old)
-    if ! valid_counter "$counter" && ! valid_counter "$backup"; then
-      lost=$((lost + 1))
-      echo "FAIL cut at $call #$count: ftp.ext [$counter], ftpext.old [$backup]"
-    fi
-    count=$((count + 1))
+cut_worker() {
+  local points=$1 w=$2 index=0 k name n root="$SWEEP_WORK/disk$2/r"
+  while read -r k name n; do
+    index=$((index + 1))
+    [ $(((index - 1) % SWEEP_JOBS)) -eq "$w" ] || continue
+    # Each cut in a process of its own, so that a cut the sweep cannot make is named.
+    (
+      sweep_tree "$root"
+      sync -f "$root"
+      freeze_at "$root" "$k" "$name" "$n"
+      cut_power "$w"
+      end_frozen_run
+      sweep_verify "$SWEEP_WORK/cut$w/r" "$state"
+      uncut "$w"
+      printf '%s\t%s\t%s\n' "$index: process $k, $name #$n" "$SWEEP_OUTCOME" "$SWEEP_BROKEN"
+    ) </dev/null || {
+      uncut "$w"
+      printf '%s\t%s\t%s\n' "$index: process $k, $name #$n" "no cut" " the-sweep-could-not-cut-here"
+    }
+  done <"$points"
+}
+
+not_here=$(sweep_not_here "$1")
+if [ -n "$not_here" ]; then
+  echo "# no sweep of cuts here: $not_here"
+else
+  sweep_points "$SWEEP_WORK/disk0/r" >"$SWEEP_WORK/points"
+  total=$(wc -l <"$SWEEP_WORK/points")
+  echo "# a cut at every one of the $total system calls of a run"
+  for ((w = 1; w < SWEEP_JOBS; w++)); do make_disk "$w" || SWEEP_JOBS=$w; done
+  started=$SECONDS
+  workers=()
+  for ((w = 0; w < SWEEP_JOBS; w++)); do
+    cut_worker "$SWEEP_WORK/points" "$w" >"$SWEEP_WORK/results.$w" &
+    workers+=($!)
   done
-done
-echo "# $cuts cuts, $lost without a valid counter on disk"
-e2e_check "every cut leaves a valid counter on disk" 0 "$lost"
-[ "$cuts" -gt 20 ] || [ -z "$calls" ] && enough=yes || enough=no
-e2e_check "the sweep cut the run at many points" yes "$enough"
+  sweep_wait "${workers[@]}"
+  cat "$SWEEP_WORK"/results.* >"$SWEEP_WORK/results"
+  sweep_summary "$SWEEP_WORK/results" "$total" "cut" || E2E_FAILURES=$((E2E_FAILURES + 1))
+  echo "# the cuts: $((SECONDS - started)) s"
+fi
 
 echo "# a cut right after a run that ended normally"
-fresh_tree
-(cd "$tree" && "$BRIXSEL" </dev/null >/dev/null 2>&1) && code=0 || code=$?
-cut_power
+root="$SWEEP_WORK/disk0/r"
+sweep_tree "$root"
+sync -f "$root"
+code=0
+sweep_in_session "$root" "$BRIXSEL" || code=$?
+cut_power 0
 e2e_check "the run ended normally" 0 "$code"
-e2e_check "the new counter is on disk" " 0 4 2 \r \n" "$(on_disk ftp.ext)"
-e2e_check "the backup is on disk" " 0 4 1 \r \n" "$(on_disk ftpext.old)"
-e2e_check "the numbered packet is on disk" " p a c k e t \r \n" "$(on_disk uABC.041)"
+e2e_check "the new counter is on disk" 042 "$(sweep_counter "$SWEEP_WORK/cut0/r/t/PKT")"
+sweep_holds "$SWEEP_WORK/cut0/r/t/PKT/ftpext.old" $'041\r\n' && backup=yes || backup=no
+e2e_check "the backup is on disk" yes "$backup"
+e2e_check "the numbered packet is on disk" 1 \
+  "$(sweep_copies "$SWEEP_WORK/cut0/r/t/PKT" "$sweep_packet")"
+sweep_holds "$SWEEP_WORK/cut0/r/t/PKT/uABC.041" "$sweep_packet" && numbered=yes || numbered=no
+e2e_check "under its number" yes "$numbered"
+uncut 0
 e2e_finish
