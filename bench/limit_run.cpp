@@ -64,8 +64,7 @@ void writeDurably(int directory, const char* name, const char* bytes, size_t siz
 }  // namespace
 
 int main() {
-  static const char kBanner[] =
-      "Quorvane(tm) FTP Tarnwick Packet Extension Incrementer\r\n";
+  static const char kBanner[] = "Quorvane(tm) FTP Tarnwick Packet Extension Incrementer\r\n";
   static const char kCopyright[] = "Copyright (c) 2026 Brixsel\r\n";
   static const char kCopied[] = "        1 file(s) copied\r\n";
   writeAll(1, kBanner, sizeof kBanner - 1);
@@ -96,9 +95,9 @@ int main() {
   char upper[64];
   std::snprintf(upper, sizeof upper, "U%s", id);
   char line[160];
-  const int lineSize = std::snprintf(line, sizeof line,
-                                     "Your packet, %s, is about to be renamed to %s.%s\r\n",
-                                     upper, upper, extension);
+  const int lineSize =
+      std::snprintf(line, sizeof line, "Your packet, %s, is about to be renamed to %s.%s\r\n",
+                    upper, upper, extension);
   writeAll(1, line, static_cast<size_t>(lineSize));
 
   char from[64];
