@@ -61,7 +61,10 @@ bool terminalEchoesControlKeys() {
 }  // namespace
 
 PosixShellIo::PosixShellIo(Host host, ConsoleOutput output)
-    : StandardConsoleIo(std::move(output), ::isatty(STDIN_FILENO) == 1), host_(host) {
+    : PosixShellIo(host, std::move(output), ::isatty(STDIN_FILENO) == 1) {}
+
+PosixShellIo::PosixShellIo(Host host, ConsoleOutput output, bool inputIsConsole)
+    : StandardConsoleIo(std::move(output), inputIsConsole), host_(host) {
   breakFlag = 0;
   sentInterruptEnds = host_ == Host::program ? 1 : 0;
   struct sigaction onBreak {};
@@ -208,6 +211,11 @@ namespace shell {
 
 std::unique_ptr<ShellIo> openConsoleIo(ConsoleHost host, ConsoleOutput output) {
   return std::make_unique<PosixShellIo>(host, std::move(output));
+}
+
+std::unique_ptr<ShellIo> openConsoleIo(ConsoleHost host, ConsoleOutput output,
+                                       bool inputIsConsole) {
+  return std::make_unique<PosixShellIo>(host, std::move(output), inputIsConsole);
 }
 
 bool inputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
