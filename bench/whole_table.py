@@ -256,7 +256,7 @@ def brixcmd_environment():
     tmp = tempfile.mkdtemp(prefix="brixsel-batch-")
     lines = ["@ECHO OFF"]
     index = 0
-    while len(lines) < 195:
+    while len(lines) < 191:
         lines += ["ECHO line %d" % index, "SET V=value %d" % index,
                   'IF "%V%"=="none" GOTO END', "GOTO L%d" % index, ":L%d" % index]
         index += 1
