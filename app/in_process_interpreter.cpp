@@ -13,12 +13,12 @@ namespace {
 // what is typed, and the console follows that echo too.
 class ConsoleShellIo final : public shell::ShellIo {
  public:
-  explicit ConsoleShellIo(rt::Console& console)
+  ConsoleShellIo(rt::Console& console, bool inputIsTerminal)
       : keyboard_(shell::openConsoleIo(
             shell::ConsoleHost::program,
-            [&console](std::string_view text) { console.commandOutput(text); })),
+            [&console](std::string_view text) { console.commandOutput(text); }, inputIsTerminal)),
         console_(console),
-        inputIsTerminal_(shell::inputIsConsole()) {}
+        inputIsTerminal_(inputIsTerminal) {}
 
   void write(std::string_view text) override { console_.commandOutput(text); }
   // CLS clears the program's own screen, which the console draws.
@@ -52,9 +52,12 @@ class ConsoleShellIo final : public shell::ShellIo {
 
 }  // namespace
 
+InProcessInterpreter::InProcessInterpreter(host::Dos& dos, rt::Console& console)
+    : dos_(dos), console_(console), inputIsTerminal_(shell::inputIsConsole()) {}
+
 void InProcessInterpreter::run(std::string_view commandText) {
   console_.followCommand();
-  ConsoleShellIo io(console_);
+  ConsoleShellIo io(console_, inputIsTerminal_);
   shell::Interpreter interpreter(dos_, io);
   // As brixcmd: a command tail without "/C" is the prompt.
   if (commandText.empty()) {

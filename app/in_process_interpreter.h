@@ -12,13 +12,15 @@ namespace app {
 
 class InProcessInterpreter final : public rt::BuiltInInterpreter {
  public:
-  InProcessInterpreter(host::Dos& dos, rt::Console& console) : dos_(dos), console_(console) {}
+  // Asks once whether standard input is the terminal: it stays the same for every command.
+  InProcessInterpreter(host::Dos& dos, rt::Console& console);
 
   void run(std::string_view commandText) override;
 
  private:
   host::Dos& dos_;
   rt::Console& console_;
+  bool inputIsTerminal_;
 };
 
 }  // namespace app

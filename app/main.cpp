@@ -122,11 +122,12 @@ int runFromArguments(int argc, char** argv) {
   // The terminal as found is kept before anything changes it, so that every way out of the
   // process can put it back.
   host::takeTerminal();
-  const host::Screen screen = host::openScreen(rt::measureConsoleFacts(*dos).stdoutIsConsole);
+  const rt::ConsoleFacts facts = rt::measureConsoleFacts(*dos);
+  const host::Screen screen = host::openScreen(facts.stdoutIsConsole);
   host::guardAgainstKill();
   const auto printer = host::openEnvironmentPrinter();
   const app::Devices devices{&host::keyboardWatch(), &host::processTermination(), printer.get(),
-                             screen.plainLines};
+                             screen.plainLines, facts};
   const int code = app::runProgram(*dos, *screen.video, devices);
   host::giveTerminalBack();
   return code;

@@ -22,7 +22,8 @@
 namespace app {
 
 int runProgram(host::Dos& dos, host::Video& video, const Devices& devices) {
-  const rt::ConsoleFacts facts = rt::measureConsoleFacts(dos);
+  const rt::ConsoleFacts facts =
+      devices.consoleFacts ? *devices.consoleFacts : rt::measureConsoleFacts(dos);
   rt::Console console(video, dos, /*redirected=*/!facts.stdoutIsConsole || devices.plainLines);
   rt::StepTable table;
   rt::ErrorTrap trap(dos, console, table);

@@ -80,8 +80,10 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
                       state.packetId + "." + state.extText);
   });
 
-  // The pause is as long as its passes take: each pass is a step of its own, so the step
-  // check (break and pause keys) runs once per pass.
+  // The pause is as long as its 32000 passes take, and each pass begins with the step check
+  // (break and pause keys), the first with that of "pause: pass" itself. The passes run inside
+  // that step, so that a pass costs a check and a count, not a step; the steps around it stay
+  // as they were, and so do the places of every later step.
   const RunFrame::Label test = frame.label("pause: test");
   const RunFrame::Label pauseOver = frame.label(kRenameEntry);
   frame.add("pause: start", [&] { state.pauseCounter = 1; });
@@ -91,11 +93,16 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
     }
     return {};
   });
-  frame.add("pause: pass", [] {});
-  frame.addBranch("pause: count", [&state, test]() -> RunFrame::Jump {
-    state.pauseCounter = rt::checkedAdd(state.pauseCounter, 1);
-    return test;
+  frame.add("pause: pass", [&state, &frame] {
+    for (;;) {
+      state.pauseCounter = rt::checkedAdd(state.pauseCounter, 1);
+      if (state.pauseCounter > kPausePasses) {
+        return;
+      }
+      frame.stepCheck();
+    }
   });
+  frame.addBranch("pause: count", [test]() -> RunFrame::Jump { return test; });
 }
 
 }  // namespace run

@@ -56,11 +56,7 @@ void RunFrame::run() {
   for (;;) {
     operation_ = 1;
     try {
-      if (check_ != nullptr) {
-        check_->stepCheck();
-      } else {
-        stepCheck_();
-      }
+      stepCheck();
       if (step == unitFirst_) [[unlikely]] {
         holdUnit_(true);
       }

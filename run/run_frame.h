@@ -31,7 +31,7 @@ class RunFrame {
   };
 
   // What a branch goes on with: the next step (the default) or a label's step. A plain word,
-  // so that the 32000 passes of the pause get it back in a register.
+  // returned in a register.
   class Jump {
    public:
     constexpr Jump() = default;
@@ -44,10 +44,19 @@ class RunFrame {
 
   RunFrame(rt::StepTable& table, rt::ErrorTrap& trap);
 
-  // The check that begins every step: the run's own, called straight (it runs 96,000 times
-  // in the pause), or any other.
+  // The check that begins every step: the run's own, called straight (the pause runs it
+  // once for each of its 32000 passes), or any other.
   void setStepCheck(rt::StepCheck& check) { check_ = &check; }
   void setStepCheck(std::function<void()> check) { stepCheck_ = std::move(check); }
+  // The same check, for a step whose passes each begin with it as a step would (the pause):
+  // a pass then costs a check, not a whole step.
+  void stepCheck() {
+    if (check_ != nullptr) {
+      check_->stepCheck();
+    } else {
+      stepCheck_();
+    }
+  }
 
   // Steps `first` to `last` are one unit: `hold(true)` runs after the step check of `first`,
   // `hold(false)` once `last` has completed. What happens in between, the trap handler's
@@ -86,8 +95,8 @@ class RunFrame {
   [[noreturn]] void run();
 
  private:
-  // A step is a plain function and its body, called straight: the 32000 passes of the pause
-  // pay for one indirect call each, not for a wrapper's.
+  // A step is a plain function and its body, called straight: one indirect call, not a
+  // wrapper's.
   struct Step {
     Jump (*perform)(void* body);
     void* body;

@@ -20,6 +20,9 @@ using ConsoleOutput = std::function<void(std::string_view)>;
 // The break key is watched for as long as the console lives.
 std::unique_ptr<ShellIo> openConsoleIo(ConsoleHost host = ConsoleHost::ownProcess,
                                        ConsoleOutput output = {});
+// The same, for a host that asked once whether standard input is the console and keeps the
+// answer (the program, whose standard input is the same for all its commands).
+std::unique_ptr<ShellIo> openConsoleIo(ConsoleHost host, ConsoleOutput output, bool inputIsConsole);
 
 // Whether standard input is the terminal (console), whose own echo shows what is typed.
 bool inputIsConsole();

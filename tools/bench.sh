@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs them all: first the benchmarks of single services,
 # then whole runs of the program, which end with a table of medians and ratios, then runs on a
-# real terminal (tmux) with its cursor queries counted and its answers delayed.
+# real terminal (tmux) with its cursor queries counted and its answers delayed, and last the one
+# table of whole runs side by side (bench/whole_table.py: brixsel, the limit program, a bare
+# start and the shell script on tmpfs and on this file system among up to 1,000,000 other
+# files; system calls by kind; terminal bytes per TERM; brixcmd by environment size).
 #   bash tools/bench.sh [build directory]   (default: build-bench in the source tree)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,3 +27,6 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 
 echo "== terminal_bench"
 bash "$top/bench/terminal_bench.sh" "$dir"
+
+echo "== whole_table"
+python3 "$top/bench/whole_table.py" "$dir"

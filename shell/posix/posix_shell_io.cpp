@@ -116,7 +116,10 @@ std::optional<host::TerminalCapabilities> editingTerminal(bool inputIsConsole) {
 }  // namespace
 
 PosixShellIo::PosixShellIo(Host host, ConsoleOutput output)
-    : StandardConsoleIo(std::move(output), ::isatty(STDIN_FILENO) == 1), host_(host) {
+    : PosixShellIo(host, std::move(output), ::isatty(STDIN_FILENO) == 1) {}
+
+PosixShellIo::PosixShellIo(Host host, ConsoleOutput output, bool inputIsConsole)
+    : StandardConsoleIo(std::move(output), inputIsConsole), host_(host) {
   // Inside the program the console is its screen, which draws the questions' answers itself.
   if (host_ == Host::ownProcess) {
     if (const auto terminal = editingTerminal(inputIsConsole_)) {
@@ -368,6 +371,11 @@ namespace shell {
 
 std::unique_ptr<ShellIo> openConsoleIo(ConsoleHost host, ConsoleOutput output) {
   return std::make_unique<PosixShellIo>(host, std::move(output));
+}
+
+std::unique_ptr<ShellIo> openConsoleIo(ConsoleHost host, ConsoleOutput output,
+                                       bool inputIsConsole) {
+  return std::make_unique<PosixShellIo>(host, std::move(output), inputIsConsole);
 }
 
 bool inputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }

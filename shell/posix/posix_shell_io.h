@@ -25,6 +25,8 @@ class PosixShellIo final : public StandardConsoleIo {
 
   // Installs the signal handlers for the life of the object.
   explicit PosixShellIo(Host host = Host::ownProcess, ConsoleOutput output = {});
+  // The same, for a host that has asked once whether standard input is the terminal.
+  PosixShellIo(Host host, ConsoleOutput output, bool inputIsConsole);
   PosixShellIo(const PosixShellIo&) = delete;
   PosixShellIo& operator=(const PosixShellIo&) = delete;
   ~PosixShellIo() override;

@@ -209,6 +209,12 @@ std::unique_ptr<ShellIo> openConsoleIo(ConsoleHost /*host*/, ConsoleOutput outpu
   return std::make_unique<WindowsShellIo>(std::move(output));
 }
 
+// The console answers its own question cheaply; the answer given is not needed.
+std::unique_ptr<ShellIo> openConsoleIo(ConsoleHost host, ConsoleOutput output,
+                                       bool /*inputIsConsole*/) {
+  return openConsoleIo(host, std::move(output));
+}
+
 bool inputIsConsole() { return isConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 
 // The console does not show Ctrl+C; the interpreter writes "^C" itself.
