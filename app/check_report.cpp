@@ -21,6 +21,10 @@ std::string_view meaningOf(rt::ExitCode code) {
       return "the packet keeps its name";
     case rt::ExitCode::directoryBusy:
       return "another run holds the directory";
+    case rt::ExitCode::backupNotMade:
+      return "the packet is renamed and the counter advanced, but no backup is made";
+    case rt::ExitCode::packetIncomplete:
+      return "the packet is still being written, nothing is renamed";
     default:
       // A code added later has its meaning in the manual before it has one here.
       return "see brixsel(1)";

@@ -24,6 +24,12 @@ class CheckReport {
   [[noreturn]] void end(std::string_view text, rt::ExitCode code);
   // The run would go on but end with this code.
   void endsWith(rt::ExitCode code) { code_ = code; }
+  // The same, unless an earlier check has said how the run ends already.
+  void endsWithUnlessSaid(rt::ExitCode code) {
+    if (code_ == rt::ExitCode::normal) {
+      code_ = code;
+    }
+  }
   // The closing line; the code a run would give.
   int finish();
 

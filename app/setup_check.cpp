@@ -13,6 +13,7 @@
 #include "host/process/system_drive.h"
 #include "rt/command_interpreter.h"
 #include "rt/file_presence.h"
+#include "rt/packet_hold.h"
 #include "rt/resolve_name.h"
 #include "rt/run_error.h"
 #include "rt/text_channel.h"
@@ -310,6 +311,17 @@ void SetUpCheck::packet() {
                "Your U" + state_.packetId + " file missing or in error. Please correct.",
                "none is waiting (or it cannot be opened)");
   }
+  // An upload still under way is waited for as a run waits, and let go at once.
+  rt::PacketHold hold(dos_);
+  try {
+    hold.holdOnceWritten(state_.currentFile);
+  } catch (const rt::RunError&) {
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(dos_.lockWait());
+    report_.end(where + ": still open for writing by another process for the whole wait (" +
+                    std::to_string(waited.count()) + " s, BRIXSEL_LOCK_WAIT); a run does nothing",
+                ExitCode::packetIncomplete);
+  }
+  hold.release();
 }
 
 void SetUpCheck::counter() {
@@ -401,6 +413,7 @@ void SetUpCheck::filesToWrite() {
     } else {
       report_.line(where + ": cannot be written (" + whyNotWritable(writable) +
                    "); a run makes no backup");
+      report_.endsWithUnlessSaid(ExitCode::backupNotMade);
     }
   }
 }

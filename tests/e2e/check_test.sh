@@ -64,6 +64,12 @@ busy_lock() {
   done
 }
 
+being_written() {
+  # An upload under way: a process that keeps the packet open for writing.
+  (exec 3>>"$1/PKT/uABC" && exec sleep 600) </dev/null >/dev/null 2>&1 &
+  holders+=($!)
+}
+
 # name | what to do to the tree | environment for the program (@TREE@ is the tree) | program |
 # exit code of both
 cases=(
@@ -89,6 +95,8 @@ cases=(
   "a COMSPEC naming nothing, no configuration|rm TREE/brixsel.cfg|COMSPEC=Z:\\NONE.COM|$brixsel|1"
   "the bundled interpreter by another spelling|:|COMSPEC=z:\\command.com|$brixsel|0"
   "a read-only directory|read_only_directory TREE||$brixsel|4"
+  "a backup that cannot be made|mkdir TREE/PKT/ftpext.old||$brixsel|7"
+  "a packet still being written|being_written TREE|BRIXSEL_LOCK_WAIT=1|$brixsel|8"
 )
 
 for entry in "${cases[@]}"; do
