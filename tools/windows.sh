@@ -218,9 +218,7 @@ turns_run() {
   echo "$code" >"$tree/S$start.code"
 }
 turns="$build/compare/turns"
-# Once: sixteen winepath calls at once now and then give nothing on a loaded machine.
 turns_windows_path=$(windows_path "$turns")
-[ -n "$turns_windows_path" ] || { echo "FAIL: winepath of $turns"; exit 1; }
 # The other system's holder keeps each host's run out for the whole wait, and lets it in after.
 for pair in "linux windows" "windows linux"; do
   read -r holder_host run_host <<<"$pair"
@@ -350,15 +348,16 @@ check_case() {
   mkdir -p "$scratch"
   for host in linux windows; do
     cp -r "$source" "$scratch/$host"
-    cp -r "$source" "$scratch/$host-before"
     local holder="" runner=() program="$linux/brixsel"
     [ "$host" = windows ] && runner=(wine) program="$build/brixsel.exe"
     if [ -n "${HOLD_LOCK_MS:-}" ]; then
       hold_lock "$host" "$scratch/$host/PKT" "$HOLD_LOCK_MS" "$scratch/$host.held"
       holder=$!
     fi
+    # As the check finds it: another run's lock file is that run's.
+    cp -r "$scratch/$host" "$scratch/$host-before"
     local tree="$scratch/$host" settings=() setting
-    [ "$host" = windows ] && tree=$(winepath -w "$tree")
+    [ "$host" = windows ] && tree=$(windows_path "$tree")
     for setting in "$@"; do settings+=("${setting//@TREE@/$tree}"); done
     (cd "$scratch/$host" && env "${settings[@]}" setsid -w "${runner[@]}" "$program" --check \
       </dev/null >"$scratch/$host.out" 2>"$scratch/$host.err"; echo $? >"$scratch/$host.code") ||
@@ -396,12 +395,12 @@ task="$build/task"
 rm -rf "$task" && mkdir -p "$task"
 cmake --install "$build" --prefix "$task/app" >/dev/null
 cp -r "$top/example" "$task/bbs"
-bbs=$(winepath -w "$task/bbs")
+bbs=$(windows_path "$task/bbs")
 old='C:\BBS'
 content=$(<"$top/contrib/windows/brixsel-task.cmd")
 printf '%s\n' "${content//"$old"/"$bbs"}" >"$task/app/contrib/brixsel-task.cmd"
 task_run() {
-  (cd "$task" && setsid -w wine cmd /c "$(winepath -w "$task/app/contrib/brixsel-task.cmd")" \
+  (cd "$task" && setsid -w wine cmd /c "$(windows_path "$task/app/contrib/brixsel-task.cmd")" \
     </dev/null >/dev/null 2>&1; echo $? >"$task/code") || true
 }
 task_run
