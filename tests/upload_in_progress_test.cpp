@@ -180,7 +180,9 @@ TEST_F(WriterHoldTest, AnotherUsersFileWithoutTheRightGoesUnguarded) {
       ::_exit(2);
     }
     host::WriterHold hold;
-    ::_exit(hold.take(packet().string()) == host::WriterHoldOutcome::unguarded ? 0 : 1);
+    const std::string path = packet().string();
+    const auto open = [&path](int flags) { return ::open(path.c_str(), flags | O_CLOEXEC); };
+    ::_exit(hold.take(open) == host::WriterHoldOutcome::unguarded ? 0 : 1);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -113,6 +113,8 @@ class DriveDos : public HostDos {
   DosStatus mayWrite(std::string_view path) override;
 
  protected:
+  // The run lock, for a backend that opens its directory its own way.
+  RunLockFile& runLockFile() { return lock_; }
   // Where a path's last component lies on the host: its directory, and the entry that
   // matches it there (empty when there is none yet).
   struct Place {

@@ -8,8 +8,10 @@
 // hidden); it is created when missing, never deleted, and holds no data. The system lets go of
 // the lock when its process ends, however it ends: no lock is ever stale, none is broken by age.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "host/dos/dos.h"
 
@@ -33,10 +35,16 @@ class RunLockFile {
   // another directory is let go first: a run works in one directory.
   RunLockTry tryLock(const std::string& directory);
   void release() noexcept;
+  // How the directory is opened before the file in it (Linux: a descriptor, or -1 with errno
+  // set): by the host that keeps its names beneath the drives, so that a directory swapped for
+  // a link never takes a lock file outside them. By its path when none is given.
+  using DirectoryOpener = std::function<int(const std::string&)>;
+  void setDirectoryOpener(DirectoryOpener opener) { opener_ = std::move(opener); }
 
  private:
   struct Held;
   std::unique_ptr<Held> held_;
+  DirectoryOpener opener_;
 };
 
 }  // namespace host

@@ -133,7 +133,10 @@ DosPosix::DosPosix(DriveTable drives)
     : DriveDos(std::move(drives)),
       beneath_(rootsOf(drives_)),
       index_(beneath_),
-      waiting_(beneath_) {}
+      waiting_(beneath_) {
+  runLockFile().setDirectoryOpener(
+      [this](const std::string& directory) { return beneath_.openDirectory(directory).release(); });
+}
 
 DosPosix::~DosPosix() {
   for (auto& [handle, file] : files_) {
@@ -728,10 +731,9 @@ void DosPosix::enteredRunDirectory(const Place& counter) {
   // What an earlier run killed while replacing the file left beside it is no one's now.
   const Descriptor directory = beneath_.openDirectoryToRead(counter.directory, true);
   if (directory) {
-    removeLeftoverReplacements(directory.get(),
-                               counter.hostName.empty()
-                                   ? dos_names::creationName(counter.leaf.written)
-                                   : counter.hostName);
+    removeLeftoverReplacements(directory.get(), counter.hostName.empty()
+                                                    ? dos_names::creationName(counter.leaf.written)
+                                                    : counter.hostName);
   }
 }
 

@@ -11,7 +11,11 @@ DosResult<bool> DosPosix::holdAgainstWriters(std::string_view path) {
   if (place.value.device || place.value.hostName.empty()) {
     return {true, {}};  // nothing to guard: the run's own open of it reports what it is
   }
-  return {writerHold_.take(place.value.full()) != WriterHoldOutcome::writerOpen, {}};
+  const std::string full = place.value.full();
+  const auto open = [&](int flags) {
+    return beneath_.open(full, flags, 0, LastLink::follow, false, nullptr);
+  };
+  return {writerHold_.take(open) != WriterHoldOutcome::writerOpen, {}};
 }
 
 }  // namespace host

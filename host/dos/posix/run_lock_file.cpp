@@ -17,8 +17,10 @@ RunLockTry refused(const std::string& directory, const std::string& what, int er
 // The lock file itself, never through a link, never blocking on whatever else may wear its
 // name; read and write, as an exclusive lock (and NFS's) needs. Every account may lock it that
 // the umask lets write it.
-int openLockFile(const std::string& directory, int& error) {
-  const int parent = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+int openLockFile(const std::string& directory, const RunLockFile::DirectoryOpener& opener,
+                 int& error) {
+  const int parent =
+      opener ? opener(directory) : ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0) {
     error = errno;
     return -1;
@@ -44,7 +46,7 @@ RunLockFile::~RunLockFile() { release(); }
 
 RunLockTry RunLockFile::tryLock(const std::string& directory) {
   int error = 0;
-  const int fd = openLockFile(directory, error);
+  const int fd = openLockFile(directory, opener_, error);
   if (fd < 0) {
     if (error == ELOOP) {
       return {RunLockTry::Outcome::refused, directory,

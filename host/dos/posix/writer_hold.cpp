@@ -56,17 +56,22 @@ bool descriptorsToSpare(int fd) {
 
 }  // namespace
 
-WriterHoldOutcome WriterHold::take(const std::string& hostPath) {
+WriterHoldOutcome WriterHold::take(const Opener& open) {
   release();
   // Only files take leases, and opening anything else (a device, a FIFO) may act on it: the
   // run's own open reports what such a name is.
   struct stat status {};
-  if (::stat(hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  const int looked = open(O_PATH);
+  const bool regular = looked >= 0 && ::fstat(looked, &status) == 0 && S_ISREG(status.st_mode);
+  if (looked >= 0) {
+    ::close(looked);
+  }
+  if (!regular) {
     return WriterHoldOutcome::unguarded;
   }
   // Non-blocking, so that a file another process holds a write lease on (a file server's
   // cache of a client's writes) is a writer at work rather than a wait here.
-  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     return errno == EWOULDBLOCK ? WriterHoldOutcome::writerOpen : WriterHoldOutcome::unguarded;
   }

@@ -5,6 +5,7 @@
 // lease-break time at most), so the file is not being written when it is taken, nor while it
 // is held. Where no lease can be had (NFS, another user's file without CAP_LEASE, leases
 // switched off) the file goes unguarded.
+#include <functional>
 #include <string>
 
 namespace host {
@@ -24,7 +25,10 @@ class WriterHold {
 
   // Gives back a hold already taken first: one file at a time. A file that cannot be opened
   // for reading goes unguarded: whoever opens it next reports why.
-  WriterHoldOutcome take(const std::string& hostPath);
+  // `open` opens the file with the flags given (a descriptor, or -1 with errno set), as the
+  // host resolves its names.
+  using Opener = std::function<int(int)>;
+  WriterHoldOutcome take(const Opener& open);
   void release();
   // Whether a writer has asked for the file while it was held (and waits for release()).
   [[nodiscard]] static bool writerWaited();
