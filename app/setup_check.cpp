@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "app/check_report.h"
 #include "app/interpreter_check.h"
 #include "app/lock_file_presence.h"
 #include "host/dos/run_lock_file.h"
 #include "host/process/system_drive.h"
+#include "rt/bounded_retry.h"
 #include "rt/command_interpreter.h"
 #include "rt/file_presence.h"
 #include "rt/packet_hold.h"
@@ -266,36 +267,40 @@ void SetUpCheck::lock() {
                  std::string(host::runLockFileName) + ")");
     return;
   }
-  const auto deadline = std::chrono::steady_clock::now() + dos_.lockWait();
-  for (;;) {
-    const host::RunLockTry tried = dos_.lockDirectoryOf(counter);
-    switch (tried.outcome) {
-      case host::RunLockTry::Outcome::taken:
-        dos_.unlockDirectory();
-        report_.line("lock: free (taken and let go at once)");
-        return;
-      case host::RunLockTry::Outcome::notWanted:
-        report_.line("lock: turned off (BRIXSEL_LOCK=none); a run goes on unlocked");
-        return;
-      case host::RunLockTry::Outcome::unreachable:
-        report_.line("lock: the counter's directory cannot be reached; a run stops there");
-        return;
-      case host::RunLockTry::Outcome::refused:
-        report_.end("lock: " + tried.directory + " cannot be locked (" + tried.reason +
-                        "); a run does nothing",
-                    ExitCode::cannotStart);
-        return;
-      case host::RunLockTry::Outcome::heldElsewhere:
-        break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      const auto waited = std::chrono::duration_cast<std::chrono::seconds>(dos_.lockWait());
-      report_.end("lock: another run held the counter's directory for the whole wait (" +
-                      std::to_string(waited.count()) + " s, BRIXSEL_LOCK_WAIT); a run does nothing",
-                  ExitCode::directoryBusy);
+  std::optional<host::RunLockTry> answer;
+  try {
+    rt::retryFor(
+        dos_.lockWait(), rt::error::directoryBusy, [] {},
+        [&] {
+          host::RunLockTry tried = dos_.lockDirectoryOf(counter);
+          if (tried.outcome == host::RunLockTry::Outcome::heldElsewhere) {
+            return false;
+          }
+          answer = std::move(tried);
+          return true;
+        });
+  } catch (const rt::RunError&) {
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(dos_.lockWait());
+    report_.end("lock: another run held the counter's directory for the whole wait (" +
+                    std::to_string(waited.count()) + " s, BRIXSEL_LOCK_WAIT); a run does nothing",
+                ExitCode::directoryBusy);
+  }
+  switch (answer->outcome) {
+    case host::RunLockTry::Outcome::taken:
+      dos_.unlockDirectory();
+      report_.line("lock: free (taken and let go at once)");
       return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    case host::RunLockTry::Outcome::notWanted:
+      report_.line("lock: turned off (BRIXSEL_LOCK=none); a run goes on unlocked");
+      return;
+    case host::RunLockTry::Outcome::unreachable:
+    case host::RunLockTry::Outcome::heldElsewhere:
+      report_.line("lock: the counter's directory cannot be reached; a run stops there");
+      return;
+    case host::RunLockTry::Outcome::refused:
+      report_.end("lock: " + answer->directory + " cannot be locked (" + answer->reason +
+                      "); a run does nothing",
+                  ExitCode::cannotStart);
   }
 }
 

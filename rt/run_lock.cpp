@@ -1,17 +1,12 @@
 #include "rt/run_lock.h"
 
-#include <chrono>
 #include <string>
-#include <thread>
 
+#include "rt/bounded_retry.h"
 #include "rt/run_error.h"
 
 namespace rt {
 namespace {
-
-// Often enough that the waiting run follows the other within a blink, seldom enough to cost
-// nothing.
-constexpr auto kRetryInterval = std::chrono::milliseconds(20);
 
 std::string refusalLine(const host::RunLockTry& attempt) {
   return "brixsel: " + attempt.directory + " cannot be locked for the run: " + attempt.reason +
@@ -25,27 +20,22 @@ RunLock::RunLock(host::Dos& dos, ErrorTrap& trap) : dos_(dos), trap_(trap) {}
 
 void RunLock::lockDirectoryOf(std::string_view name) {
   using Outcome = host::RunLockTry::Outcome;
-  const auto deadline = std::chrono::steady_clock::now() + dos_.lockWait();
-  for (;;) {
+  retryFor(dos_.lockWait(), error::directoryBusy, betweenTries_, [&] {
     const host::RunLockTry attempt = dos_.lockDirectoryOf(name);
     switch (attempt.outcome) {
       case Outcome::taken:
       case Outcome::unreachable:
-        return;
+        return true;
       case Outcome::notWanted:
         noteUnlocked(attempt.directory);
-        return;
+        return true;
       case Outcome::refused:
         throw RunError(error::lockRefused, refusalLine(attempt));
       case Outcome::heldElsewhere:
         break;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      raiseError(error::directoryBusy);
-    }
-    betweenTries_();
-    std::this_thread::sleep_for(kRetryInterval);
-  }
+    return false;
+  });
 }
 
 void RunLock::unlock() { dos_.unlockDirectory(); }
