@@ -19,6 +19,7 @@ qemu_artefacts=(
   "RealInterpreterTest.InterpreterThatCannotStartRaises5 qemu-user runs posix_spawn's shared-memory child (CLONE_VM|CLONE_VFORK) as a plain fork, so the exec error the child reports never reaches the parent: a program that cannot start looks started, exiting 127"
   "Faults.InterpreterThatCannotLoadIsAFailedStart the same posix_spawn start error, lost by qemu-user"
   "ProgramExecTest.StartFailuresAreDosErrors the same posix_spawn start error, lost by qemu-user"
+  "Faults.HandlesRunningOutInTheBackupCopyLeaveNoBackup qemu-user keeps descriptors of its own open inside the process it emulates, so at the test's exact limit of open files the run has fewer than natively and runs out at an earlier open than the one the test aims at"
   "e2e-external.kill_sweep_test too slow under qemu: each of its stopped runs starts qemu for the program and again for every command's interpreter, and at 240 s it had swept a quarter of the first of its four signals; e2e.kill_sweep_test sweeps the same stops under qemu with the bundled interpreter, and natively both run"
 )
 
