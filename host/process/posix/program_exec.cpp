@@ -268,8 +268,7 @@ DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
 DosStatus runCommandProgram(const std::string& hostPath, std::string_view commandTail,
                             const std::vector<std::string>& environment, DriveTable& drives,
                             std::uint8_t& returnCode) {
-  return runWithArguments(hostPath, wordsOf(commandTail), environment, drives, returnCode,
-                          nullptr);
+  return runWithArguments(hostPath, wordsOf(commandTail), environment, drives, returnCode, nullptr);
 }
 
 }  // namespace host
