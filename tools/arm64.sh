@@ -20,6 +20,9 @@ qemu_artefacts=(
   "Faults.InterpreterThatCannotLoadIsAFailedStart the same posix_spawn start error, lost by qemu-user"
   "ProgramExecTest.StartFailuresAreDosErrors the same posix_spawn start error, lost by qemu-user"
   "Faults.HandlesRunningOutInTheBackupCopyLeaveNoBackup qemu-user keeps descriptors of its own open inside the process it emulates, so at the test's exact limit of open files the run has fewer than natively and runs out at an earlier open than the one the test aims at"
+  "e2e.fault_sweep_test too slow under qemu: it fails each of some 350 file calls with four errors, each point a traced run that starts qemu again (258 s for the in-process sweep alone, against about a minute natively); natively it runs whole, and under qemu the kill sweep and the power cuts stop the same calls"
+  "e2e-external.fault_sweep_test too slow under qemu: the same sweep over every interpreter process as well, about three times as many qemu starts; natively it runs whole"
+  "e2e-external.power_cut_test too slow under qemu: a cut at every one of some 940 calls, each a mounted image and two runs that start qemu for the program and every command; e2e.power_cut_test cuts the same program under qemu, and natively both run"
   "e2e-external.kill_sweep_test too slow under qemu: each of its stopped runs starts qemu for the program and again for every command's interpreter, and at 240 s it had swept a quarter of the first of its four signals; e2e.kill_sweep_test sweeps the same stops under qemu with the bundled interpreter, and natively both run"
 )
 
