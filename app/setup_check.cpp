@@ -55,7 +55,15 @@ class KeptShellIo final : public shell::ShellIo {
   std::string said_;
 };
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Built piece by piece: GCC 12 warns falsely of overlapping copies in "\"" + text (bug 105651).
+std::string quoted(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 2);
+  result += '"';
+  result += text;
+  result += '"';
+  return result;
+}
 
 std::string whyNotWritable(const host::DosStatus& status) {
   switch (status.error) {
