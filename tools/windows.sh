@@ -670,8 +670,12 @@ else
     [ ! -f "$folder/$text" ] || ! grep -q $'[^\r]$\|^$' "$folder/$text" ||
       fail "zip: $text has line ends without CR"
   done
-  cmp -s "$folder/brixcmd.exe" "$folder/z/command.com" ||
-    fail "zip: z/command.com ($(stat -c %s "$folder/z/command.com") bytes) is not brixcmd.exe as shipped ($(stat -c %s "$folder/brixcmd.exe"))"
+  # Stripped as the programs are: no debugging sections, and brixcmd.exe's size (not its bytes:
+  # each strip of a Windows program writes the time it ran into the file's header).
+  if [ "$(stat -c %s "$folder/z/command.com")" != "$(stat -c %s "$folder/brixcmd.exe")" ] ||
+    x86_64-w64-mingw32-objdump -h "$folder/z/command.com" | grep -q '\.debug'; then
+    fail "zip: z/command.com ($(stat -c %s "$folder/z/command.com") bytes) is not brixcmd.exe as shipped ($(stat -c %s "$folder/brixcmd.exe")), stripped"
+  fi
   # The launcher, started in a packet tree, runs the program from the zip there.
   rm -rf "$habits/launched" && cp -r "$top/example" "$habits/launched"
   (cd "$habits/launched" && setsid -w wine cmd /c "$(windows_path "$folder/brixsel.cmd")" \
