@@ -514,8 +514,9 @@ if command -v tmux >/dev/null; then
       tmux -L "$socket" capture-pane -p -t run | grep -q 'Packet Extension'
   }
   ended_shown() { [ -s "$killed/.code" ] && [ "$(cursor)" = 1 ]; }
-  wait_for 60 waiting_hidden || true
-  before=$(cursor)
+  # The state as it was seen waiting: read again, the cursor has been caught shown for a moment
+  # under wine while the run waits between tries of the lock.
+  if wait_for 60 waiting_hidden; then before=0; else before=$(cursor); fi
   # A run that did not wait for the lock has ended by itself: nothing of the kill is seen then.
   ended_early=$(cat "$killed/.code" 2>/dev/null || true)
   wine taskkill /F /IM brixsel.exe >/dev/null 2>&1 || true
