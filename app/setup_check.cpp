@@ -269,7 +269,6 @@ void SetUpCheck::lock() {
       report_.end("lock: " + std::string(host::runLockFileName) + " cannot be made beside " +
                       counterFile.value + " (" + *why + "); a run does nothing",
                   ExitCode::cannotStart);
-      return;
     }
     report_.line("lock: free (no run has locked here yet; the first run makes " +
                  std::string(host::runLockFileName) + ")");
