@@ -9,6 +9,8 @@
 # Ends with the line "arm64: N passed, N failed, N skipped".
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/tools/lib/forget_harness_settings.sh"
+forget_harness_settings
 build=${ARM64_BUILD_DIR:-$top/build-arm64}
 jobs=${CHECK_JOBS:-$(nproc)}
 bash "$top/tools/deps.sh" build test package arm64

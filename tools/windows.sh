@@ -9,6 +9,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${WINDOWS_BUILD_DIR:-$top/build-windows}
 jobs=${CHECK_JOBS:-$(nproc)}
+. "$top/tools/lib/forget_harness_settings.sh"
+forget_harness_settings
 bash "$top/tools/deps.sh" build test windows
 
 # A wine of its own in the build directory, quiet, without the .NET and browser installers it
@@ -143,8 +145,9 @@ compare_case() {
     { fail "$name: exit code $(cat "$scratch/linux.code") on Linux, $(cat "$scratch/windows.code") on Windows"; ok=0; }
   cmp -s "$scratch/linux.out" "$scratch/windows.out" ||
     { fail "$name: the output differs"; diff <(od -c "$scratch/linux.out") <(od -c "$scratch/windows.out") | head -20; ok=0; }
-  cmp -s "$scratch/linux.err" "$scratch/windows.err" ||
-    { fail "$name: standard error differs"; diff "$scratch/linux.err" "$scratch/windows.err" | head; ok=0; }
+  # The host's own messages end their lines as each system does.
+  cmp -s "$scratch/linux.err" <(tr -d '\r' <"$scratch/windows.err") ||
+    { fail "$name: standard error differs"; diff <(od -c "$scratch/linux.err") <(od -c "$scratch/windows.err") | head; ok=0; }
   diff -r "$scratch/linux" "$scratch/windows" >"$scratch/tree.diff" ||
     { fail "$name: the trees differ"; head -20 "$scratch/tree.diff"; ok=0; }
   [ "$(cd "$scratch/linux" && find . -type l | sort)" = "$(cd "$scratch/windows" && find . -type l | sort)" ] ||

@@ -6,6 +6,8 @@
 # through a copy of brixcmd at a path of its own, Z:\BRIXCOPY.COM, which COMSPEC names and which
 # the program therefore starts as a process of its own. $E2E_INTERPRETER is that file.
 set -euo pipefail
+# shellcheck source=../../tools/lib/forget_harness_settings.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/forget_harness_settings.sh"
 
 e2e_setup() {
   local build=$1
@@ -22,13 +24,7 @@ e2e_setup() {
   else
     unset COMSPEC
   fi
-  # The harness's knobs (BRIXSEL_E2E_INTERPRETER, BRIXSEL_SWEEP_STEP, CI's
-  # BRIXSEL_TEST_SYSTEM_PACKAGE) are no settings of the program, which would say so on every
-  # run: the scripts still read them, the programs they start no longer see them.
-  local variable
-  for variable in $(compgen -e); do
-    case $variable in BRIXSEL_*) export -n "$variable" ;; esac
-  done
+  forget_harness_settings
   E2E_FAILURES=0
 }
 
