@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The installed program behind a real FTP server, as README.md's "Behind an FTP server" sets it
+# The installed program behind a real FTP server, as docs/unattended.md sets it
 # up: pure-ftpd on 127.0.0.1 with autorename into an upload directory of its own, and
 # pure-uploadscript running the shipped hook (share/brixsel/contrib/brixsel-ftp-hook) after
 # each upload. Uploads by curl and lftp: 30 one at a time, bursts of 2, 5 and 10 (one after
