@@ -1,6 +1,6 @@
 # The zip that `cpack` makes from a Windows build directory, brixsel-<version>-win64.zip: one
 # folder with the programs, z\command.com, the launcher brixsel.cmd, README.txt and LICENSE.txt
-# beside them, and in doc\ the manual pages as plain text with Windows line ends. The pages are
+# beside them, the topic pages in docs\, and in doc\ the manual pages as plain text with Windows line ends. The pages are
 # typeset by groff on the build machine when it has it (a cross build on Debian does), and
 # shipped as their source otherwise.
 
@@ -39,6 +39,18 @@ foreach(document README.md:README.txt LICENSE:LICENSE.txt packaging/windows/brix
   string(REPLACE "\n" "\r\n" text "${text}")
   file(WRITE ${windows_doc}/${shipped} "${text}")
   install(FILES ${windows_doc}/${shipped} DESTINATION .)
+endforeach()
+# The pages by topic that README.txt points to, as docs\<page>.md beside it, so that its links
+# hold in the unpacked folder too.
+file(GLOB topic_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+file(MAKE_DIRECTORY ${windows_doc}/docs)
+foreach(page ${topic_pages})
+  get_filename_component(name ${page} NAME)
+  file(READ ${page} text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${windows_doc}/docs/${name} "${text}")
+  install(FILES ${windows_doc}/docs/${name} DESTINATION docs)
 endforeach()
 # The Task Scheduler set-up; its task names the folder unpacked as C:\brixsel.
 install(FILES ${CMAKE_SOURCE_DIR}/contrib/windows/brixsel-task.xml

@@ -13,7 +13,7 @@
 
 namespace rt {
 
-// How the process ends; see the README's table of exit codes.
+// How the process ends; the table of exit codes is in docs/messages.md.
 enum class ExitCode : int {
   normal = 0,
   recovery = 1,

@@ -666,10 +666,10 @@ else
   rm -rf "$unpacked" && mkdir -p "$unpacked" && (cd "$unpacked" && cmake -E tar xf "$zip")
   folder=$(ls -d "$unpacked"/brixsel-*)
   for wanted in brixsel.exe brixcmd.exe brixsel-watch.exe brixsel.cmd z/command.com README.txt LICENSE.txt \
-    doc/brixsel.txt doc/brixcmd.txt contrib/brixsel-task.xml contrib/brixsel-task.cmd; do
+    doc/brixsel.txt doc/brixcmd.txt docs/running.md contrib/brixsel-task.xml contrib/brixsel-task.cmd; do
     [ -f "$folder/$wanted" ] || fail "zip: no $wanted in ${zip##*/}"
   done
-  for text in README.txt LICENSE.txt brixsel.cmd doc/brixsel.txt doc/brixcmd.txt; do
+  for text in README.txt LICENSE.txt brixsel.cmd doc/brixsel.txt doc/brixcmd.txt $(cd "$folder" && echo docs/*.md); do
     # Every line end a CR LF: no LF without its CR.
     [ ! -f "$folder/$text" ] || ! grep -q $'[^\r]$\|^$' "$folder/$text" ||
       fail "zip: $text has line ends without CR"
