@@ -441,7 +441,8 @@ DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
   }
   const DosStatus cut = cutToNothing(files_.at(handle.value));
   if (!cut.ok()) {
-    static_cast<void>(close(handle.value));
+    // The cut's failure is what the caller hears; the handle goes whatever its close says.
+    ignoreStatus(close(handle.value));
     return failed<Handle>(cut);
   }
   return handle;

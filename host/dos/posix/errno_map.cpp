@@ -73,7 +73,11 @@ HostFailure failureOfErrno(int hostErrno) {
 }  // namespace
 
 DosCondition dosCondition(int hostErrno, HostCall call, bool directoryExists) {
-  return dosConditionOf(failureOfErrno(hostErrno), call, directoryExists);
+  DosCondition condition = dosConditionOf(failureOfErrno(hostErrno), call, directoryExists);
+  if (!condition.status.ok()) {
+    condition.status.cause = HostCause::ofErrno(hostErrno);
+  }
+  return condition;
 }
 
 }  // namespace host
