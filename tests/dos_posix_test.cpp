@@ -205,6 +205,54 @@ TEST_F(DosPosixTest, AReadOnlyFileCanBeReadButNotWrittenCutOrDeleted) {
   EXPECT_EQ(temp.read("c/pkt/locked.txt"), "kept");
 }
 
+// DOS reads many host errors as one; the status keeps the errno that led to it, and a refusal
+// of DOS's own rules (a read-only file) has none.
+TEST_F(DosPosixTest, AFailedCallKeepsTheHostsCauseBesideTheDosError) {
+  ASSERT_TRUE(dos.makeDirectory("FULL").ok());
+  writeThrough("FULL\\IN.TXT", "x");
+  const host::DosStatus notEmpty = dos.removeDirectory("FULL");
+  EXPECT_EQ(notEmpty.error, DosError::accessDenied);
+  EXPECT_EQ(host::errnoOf(notEmpty), ENOTEMPTY);
+
+  const auto created = dos.create("LOCKED.TXT", host::attribute::readOnly);
+  ASSERT_TRUE(created.ok());
+  EXPECT_TRUE(dos.close(created.value).ok());
+  const auto refused = dos.open("LOCKED.TXT", Access::write);
+  EXPECT_EQ(refused.status.error, DosError::accessDenied);
+  EXPECT_EQ(refused.status.cause.kind, host::HostCause::Kind::none);
+}
+
+// A file with another name is cut only through a new file beside it; when that cannot be made,
+// the refusal names why (here no descriptor left), and both names keep their contents.
+TEST_F(DosPosixTest, ACutRefusedForALinkedFileKeepsTheCause) {
+  temp.write("c/pkt/linked.txt", "old");
+  fs::create_hard_link(temp.path() / "c/pkt/linked.txt", temp.path() / "c/pkt/other.txt");
+  const auto opened = dos.open("LINKED.TXT", Access::write);
+  ASSERT_TRUE(opened.ok());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::vector<int> taken;
+  const int highest = ::dup(STDIN_FILENO);
+  ASSERT_GE(highest, 0);
+  rlimit few = saved;
+  few.rlim_cur = static_cast<rlim_t>(highest) + 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  for (int fd = ::dup(STDIN_FILENO); fd >= 0; fd = ::dup(STDIN_FILENO)) {
+    taken.push_back(fd);
+  }
+  const auto cut = dos.write(opened.value, {});
+  for (const int fd : taken) {
+    ::close(fd);
+  }
+  ::close(highest);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(cut.status.error, DosError::accessDenied);
+  EXPECT_EQ(host::errnoOf(cut.status), EMFILE);
+  EXPECT_TRUE(dos.close(opened.value).ok());
+  EXPECT_EQ(temp.read("c/pkt/linked.txt"), "old");
+  EXPECT_EQ(temp.read("c/pkt/other.txt"), "old");
+}
+
 TEST_F(DosPosixTest, AFullDeviceGivesAShortWriteAndNoError) {
   fs::create_symlink("/dev/full", temp.path() / "c" / "pkt" / "full.dat");
   const auto handle = dos.open("FULL.DAT", Access::write);

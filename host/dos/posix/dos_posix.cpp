@@ -164,6 +164,12 @@ DosStatus DosPosix::failAs(const DosStatus& failure, HostCall call) {
   return refused;
 }
 
+DosStatus DosPosix::refuse(DosError error, HostCause cause) {
+  DosStatus refused = fail(error);
+  refused.cause = cause;
+  return refused;
+}
+
 std::optional<int> DosPosix::descriptor(Handle handle) const {
   if (handle <= standardError) {
     if (standardClosed_[handle]) {
@@ -545,7 +551,7 @@ DosStatus DosPosix::removeDirectoryEntry(const Place& where) {
   if (::unlinkat(directory.value.get(), name.c_str(), AT_REMOVEDIR) != 0) {
     // DOS tells a directory that still holds something by access denied.
     if (errno == ENOTEMPTY || errno == EEXIST) {
-      return fail(DosError::accessDenied);
+      return refuse(DosError::accessDenied, HostCause::ofErrno(errno));
     }
     return failErrno(errno, HostCall::access, where.directory);
   }
@@ -594,9 +600,7 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
     }
     // Not replaced: written in place, unless that would carry the writes to the other names.
     if (otherNames) {
-      DosStatus refused = fail(DosError::accessDenied);
-      refused.cause = replacement.status.cause;
-      return refused;
+      return refuse(DosError::accessDenied, replacement.status.cause);
     }
   }
   file.rewritten = status.st_size > 0;

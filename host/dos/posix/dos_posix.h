@@ -133,6 +133,8 @@ class DosPosix final : public DriveDos {
   DosStatus failErrno(int hostErrno, HostCall call, const std::string& directory = {});
   // A helper's failure (file_replacement.h, waiting_flushes.h) read again as the call `call`.
   DosStatus failAs(const DosStatus& failure, HostCall call);
+  // DOS's own answer `error` to a host call that failed for `cause`.
+  DosStatus refuse(DosError error, HostCause cause);
 
   static std::vector<Beneath::Root> rootsOf(const DriveTable& drives);
 
