@@ -33,7 +33,7 @@ std::optional<std::string> configurationEncodingProblem(host::Dos& dos,
   }
   std::array<std::uint8_t, 3> first{};
   const auto got = dos.read(opened.value, first);
-  static_cast<void>(dos.close(opened.value));  // read only: nothing to lose at its close
+  host::ignoreStatus(dos.close(opened.value));  // read only: nothing to lose at its close
   const std::string form = got.ok() ? formOf(first, got.value) : std::string();
   if (form.empty()) {
     return std::nullopt;

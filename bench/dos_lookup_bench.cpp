@@ -75,7 +75,9 @@ void openAndClose(host::DosPosix& dos, std::string_view name, benchmark::State& 
     state.SkipWithError("open failed");
     return;
   }
-  dos.close(handle.value);
+  if (!dos.close(handle.value).ok()) {
+    state.SkipWithError("close failed");
+  }
 }
 
 void BM_OpenByExactSpelling(benchmark::State& state) {

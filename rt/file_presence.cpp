@@ -40,7 +40,8 @@ void FilePresence::requireMissing(std::string_view name) {
   // It is there: ask once more why it cannot be opened, so that the report names the cause.
   const host::DosResult<host::Handle> opened = dos_.open(fullName, host::Access::read);
   if (opened.ok()) {
-    static_cast<void>(dos_.close(opened.value));
+    // Opened only to be asked why it could not be: a read-only handle loses nothing at its close.
+    host::ignoreStatus(dos_.close(opened.value));
   }
   raiseOnDeviceFailure(dos_, opened.status);
   if (opened.status.error == host::DosError::noFreeHandle) {
@@ -53,7 +54,8 @@ void FilePresence::requireWritable(std::string_view name) {
   const std::string fullName = resolveName(dos_, name, false);
   const host::DosResult<host::Handle> opened = dos_.open(fullName, host::Access::write);
   if (opened.ok()) {
-    static_cast<void>(dos_.close(opened.value));
+    // Opened for writing but nothing written: its close can lose no data.
+    host::ignoreStatus(dos_.close(opened.value));
     return;
   }
   raiseOnDeviceFailure(dos_, opened.status);
@@ -93,7 +95,8 @@ bool FilePresence::firstLineIs(std::string_view name, std::string_view line) {
       }
     }
   }
-  static_cast<void>(dos_.close(opened.value));
+  // Read only: nothing to lose at its close, and the line read stands.
+  host::ignoreStatus(dos_.close(opened.value));
   return readable && read == line;
 }
 

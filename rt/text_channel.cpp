@@ -180,7 +180,7 @@ void TextChannel::makeRecord(std::uint8_t channel, std::uint16_t mode, host::Han
   } catch (const std::bad_alloc&) {
     // The file must not stay open behind a channel that does not exist; the open fails with
     // 7 whatever the close reports.
-    static_cast<void>(dos_.close(handle));
+    host::ignoreStatus(dos_.close(handle));
     raiseError(error::outOfMemory);
   }
 }
@@ -310,7 +310,7 @@ void TextChannel::flushChannel(std::uint8_t channel, Record& record) {
   if (written.value < pending.size()) {
     // Disk full: the channel is given up at once and its unwritten bytes with it; the
     // disk-full report stands whatever the close says.
-    static_cast<void>(dos_.close(record.handle));
+    host::ignoreStatus(dos_.close(record.handle));
     records_.erase(channel);
     raiseError(error::diskFull);
   }

@@ -94,7 +94,7 @@ class DosPosixTest : public ::testing::Test {
       }
       text.append(reinterpret_cast<const char*>(chunk), got.value);
     }
-    dos.close(handle.value);
+    EXPECT_TRUE(dos.close(handle.value).ok());
     return text;
   }
   std::vector<std::string> find(std::string_view pattern, std::uint8_t attrs = 0) {
@@ -148,7 +148,7 @@ TEST_F(DosPosixTest, AWriteOfNothingCutsTheFileAtItsPosition) {
   std::uint8_t four[4];
   ASSERT_EQ(dos.read(handle.value, four).value, 4);
   EXPECT_TRUE(dos.write(handle.value, {}).ok());
-  dos.close(handle.value);
+  EXPECT_TRUE(dos.close(handle.value).ok());
   EXPECT_EQ(temp.read("c/pkt/ftp.ext"), "0123");
 }
 
@@ -194,7 +194,7 @@ TEST_F(DosPosixTest, AReadOnlyFileCanBeReadButNotWrittenCutOrDeleted) {
   const auto created = dos.create("LOCKED.TXT", host::attribute::readOnly);
   ASSERT_TRUE(created.ok());
   EXPECT_EQ(dos.write(created.value, bytesOf("kept")).value, 4);  // its own handle may write
-  dos.close(created.value);
+  EXPECT_TRUE(dos.close(created.value).ok());
   EXPECT_EQ(dos.attributes("locked.txt").value, host::attribute::readOnly);
   EXPECT_EQ(readThrough("LOCKED.TXT"), "kept");
   EXPECT_EQ(dos.open("LOCKED.TXT", Access::write).status.error, DosError::accessDenied);
@@ -203,6 +203,54 @@ TEST_F(DosPosixTest, AReadOnlyFileCanBeReadButNotWrittenCutOrDeleted) {
   EXPECT_EQ(dos.remove("LOCKED.TXT").error, DosError::accessDenied);
   EXPECT_EQ(dos.extendedError(), 5);
   EXPECT_EQ(temp.read("c/pkt/locked.txt"), "kept");
+}
+
+// DOS reads many host errors as one; the status keeps the errno that led to it, and a refusal
+// of DOS's own rules (a read-only file) has none.
+TEST_F(DosPosixTest, AFailedCallKeepsTheHostsCauseBesideTheDosError) {
+  ASSERT_TRUE(dos.makeDirectory("FULL").ok());
+  writeThrough("FULL\\IN.TXT", "x");
+  const host::DosStatus notEmpty = dos.removeDirectory("FULL");
+  EXPECT_EQ(notEmpty.error, DosError::accessDenied);
+  EXPECT_EQ(host::errnoOf(notEmpty), ENOTEMPTY);
+
+  const auto created = dos.create("LOCKED.TXT", host::attribute::readOnly);
+  ASSERT_TRUE(created.ok());
+  EXPECT_TRUE(dos.close(created.value).ok());
+  const auto refused = dos.open("LOCKED.TXT", Access::write);
+  EXPECT_EQ(refused.status.error, DosError::accessDenied);
+  EXPECT_EQ(refused.status.cause.kind, host::HostCause::Kind::none);
+}
+
+// A file with another name is cut only through a new file beside it; when that cannot be made,
+// the refusal names why (here no descriptor left), and both names keep their contents.
+TEST_F(DosPosixTest, ACutRefusedForALinkedFileKeepsTheCause) {
+  temp.write("c/pkt/linked.txt", "old");
+  fs::create_hard_link(temp.path() / "c/pkt/linked.txt", temp.path() / "c/pkt/other.txt");
+  const auto opened = dos.open("LINKED.TXT", Access::write);
+  ASSERT_TRUE(opened.ok());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::vector<int> taken;
+  const int highest = ::dup(STDIN_FILENO);
+  ASSERT_GE(highest, 0);
+  rlimit few = saved;
+  few.rlim_cur = static_cast<rlim_t>(highest) + 1;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  for (int fd = ::dup(STDIN_FILENO); fd >= 0; fd = ::dup(STDIN_FILENO)) {
+    taken.push_back(fd);
+  }
+  const auto cut = dos.write(opened.value, {});
+  for (const int fd : taken) {
+    ::close(fd);
+  }
+  ::close(highest);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(cut.status.error, DosError::accessDenied);
+  EXPECT_EQ(host::errnoOf(cut.status), EMFILE);
+  EXPECT_TRUE(dos.close(opened.value).ok());
+  EXPECT_EQ(temp.read("c/pkt/linked.txt"), "old");
+  EXPECT_EQ(temp.read("c/pkt/other.txt"), "old");
 }
 
 TEST_F(DosPosixTest, AFullDeviceGivesAShortWriteAndNoError) {
@@ -231,7 +279,7 @@ TEST_F(DosPosixTest, AWriteStoppedPartWayReturnsTheBytesWritten) {
   std::signal(SIGXFSZ, previous);
   EXPECT_TRUE(written.ok());
   EXPECT_EQ(written.value, 100);
-  dos.close(handle.value);
+  EXPECT_TRUE(dos.close(handle.value).ok());
 }
 
 TEST_F(DosPosixTest, FindListsOrdinaryFilesInNameOrderWithWildcards) {
@@ -355,7 +403,7 @@ TEST_F(DosPosixTest, HandlesAreCheckedForTheirAccess) {
   const auto writing = dos.open("A.TXT", Access::write);
   ASSERT_TRUE(writing.ok());
   EXPECT_EQ(dos.read(writing.value, byte).status.error, DosError::accessDenied);
-  dos.close(writing.value);
+  EXPECT_TRUE(dos.close(writing.value).ok());
   EXPECT_EQ(dos.open("A.TXT", static_cast<Access>(3)).status.error, DosError::invalidAccess);
 }
 
@@ -364,13 +412,13 @@ TEST_F(DosPosixTest, DeviceInformationTellsConsoleFileAndOtherDevice) {
   const auto file = dos.open("A.TXT", Access::read);
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(dos.deviceInformation(file.value).value & host::device::isDevice, 0);
-  dos.close(file.value);
+  EXPECT_TRUE(dos.close(file.value).ok());
 
   fs::create_symlink("/dev/null", temp.path() / "c" / "pkt" / "null.dev");
   const auto null = dos.open("NULL.DEV", Access::read);
   ASSERT_TRUE(null.ok());
   EXPECT_EQ(dos.deviceInformation(null.value).value, host::device::isDevice);
-  dos.close(null.value);
+  EXPECT_TRUE(dos.close(null.value).ok());
 
   int master = -1;
   int slave = -1;
@@ -381,7 +429,7 @@ TEST_F(DosPosixTest, DeviceInformationTellsConsoleFileAndOtherDevice) {
   ASSERT_TRUE(console.ok());
   EXPECT_EQ(dos.deviceInformation(console.value).value,
             host::device::isDevice | host::device::consoleInput | host::device::consoleOutput);
-  dos.close(console.value);
+  EXPECT_TRUE(dos.close(console.value).ok());
   ::close(slave);
   ::close(master);
 
@@ -477,10 +525,10 @@ TEST_F(DosPosixTest, BlanksEndingANamePartOrExtensionArePadding) {
   EXPECT_EQ(dos.currentDirectory(0).value, "PKT\\IN");
   const auto opened = dos.open("C:\\PKT  \\FTP .EXT ", Access::read);
   ASSERT_TRUE(opened.ok());
-  dos.close(opened.value);
+  EXPECT_TRUE(dos.close(opened.value).ok());
   const auto created = dos.create("NEW .TX ", host::attribute::normal);
   ASSERT_TRUE(created.ok());
-  dos.close(created.value);
+  EXPECT_TRUE(dos.close(created.value).ok());
   EXPECT_EQ(hostNames("c/pkt/in"), std::vector<std::string>{"new.tx"});
   // A blank inside a name is no padding.
   EXPECT_FALSE(dos.create("A B", host::attribute::normal).ok());
@@ -495,7 +543,7 @@ TEST_F(DosPosixTest, DevicesAreInEveryDirectoryAndNeverFiles) {
     EXPECT_EQ(dos.write(created.value, bytesOf("gone")).value, 4U) << name;
     std::uint8_t byte = 0;
     EXPECT_EQ(dos.read(created.value, std::span(&byte, 1)).value, 0U) << name;
-    dos.close(created.value);
+    EXPECT_TRUE(dos.close(created.value).ok());
   }
   EXPECT_EQ(hostNames("c/pkt/sub"), std::vector<std::string>{});
   EXPECT_EQ(temp.read("c/pkt/nul"), "a host file of a device's name");
@@ -528,10 +576,10 @@ TEST_F(DosPosixTest, TemporaryFilesSeekAndForcedStandardHandles) {
   ASSERT_TRUE(dos.forceDuplicateHandle(temporary.value, host::standardOutput).ok());
   EXPECT_EQ(::write(STDOUT_FILENO, "!", 1), 1);
   ASSERT_TRUE(dos.forceDuplicateHandle(saved.value, host::standardOutput).ok());
-  dos.close(saved.value);
+  EXPECT_TRUE(dos.close(saved.value).ok());
   EXPECT_EQ(dos.seek(temporary.value, 0, host::SeekOrigin::end).value, 6U);
   EXPECT_EQ(dos.forceDuplicateHandle(temporary.value, 7).error, DosError::invalidHandle);
-  dos.close(temporary.value);
+  EXPECT_TRUE(dos.close(temporary.value).ok());
 }
 
 }  // namespace

@@ -46,7 +46,21 @@ TEST(ErrnoMap, HostFailuresReadAsTheDosConditions) {
     EXPECT_EQ(condition.extendedError, c.extended) << c.hostErrno;
     EXPECT_EQ(condition.status.critical, c.critical) << c.hostErrno;
     EXPECT_FALSE(condition.shortWrite) << c.hostErrno;
+    EXPECT_EQ(condition.status.cause.kind, host::HostCause::Kind::errnoValue) << c.hostErrno;
+    EXPECT_EQ(host::errnoOf(condition.status), c.hostErrno);
   }
+}
+
+// DOS folds many host errors into one; the status still tells them apart.
+TEST(ErrnoMap, ErrorsThatDosFoldsTogetherKeepTheirCause) {
+  const host::DosStatus full = host::statusOfErrno(ENOSPC);
+  const host::DosStatus refused = host::statusOfErrno(EPERM);
+  EXPECT_EQ(full.error, DosError::accessDenied);
+  EXPECT_EQ(refused.error, DosError::accessDenied);
+  EXPECT_EQ(host::errnoOf(full), ENOSPC);
+  EXPECT_EQ(host::errnoOf(refused), EPERM);
+  EXPECT_TRUE(host::statusOfErrno(0).ok());
+  EXPECT_EQ(host::errnoOf(host::statusOfErrno(0)), 0);
 }
 
 TEST(ErrnoMap, AMissingEntryDependsOnItsDirectory) {
@@ -61,6 +75,7 @@ TEST(ErrnoMap, AFullDiskShortensAWriteWithoutAnError) {
     const auto condition = host::dosCondition(hostErrno, HostCall::write);
     EXPECT_TRUE(condition.shortWrite) << hostErrno;
     EXPECT_TRUE(condition.status.ok()) << hostErrno;
+    EXPECT_EQ(condition.status.cause.kind, host::HostCause::Kind::none) << hostErrno;
   }
 }
 

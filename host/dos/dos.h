@@ -2,7 +2,14 @@
 // The DOS services the run-time is written against. Each call reports DOS's own error code;
 // a device failure that DOS would send through its critical-error handler comes back as
 // `critical` instead, so that the caller can turn it into its own error. Implementations:
-// the Linux one (dos_posix.h) and the fakes of the tests.
+// the Linux one (dos_posix.h), the Windows one (dos_windows.h) and the fakes of the tests.
+//
+// The error rule of the host layer: a host call that can fail returns a `DosStatus` or a
+// `DosResult<T>`, both [[nodiscard]], carrying the DOS error and the host's own cause (the errno
+// or Windows error that led to it). The caller checks it; a result dropped on purpose goes
+// through `ignoreStatus` with the reason beside it. rt/ turns a failed status into the raised
+// run-time error, so run/ and app/ never see one. A std::optional stays only where "nothing" is
+// a normal answer (no such entry, no such setting), not a failure.
 #include <chrono>
 #include <cstdint>
 #include <span>
@@ -54,10 +61,29 @@ enum class CriticalError : std::uint8_t {
   generalFailure,
 };
 
-struct DosStatus {
+// What the host itself said when a call failed: kept beside the DOS error, which folds many
+// host errors into one (ENOSPC and EPERM are both "access denied" to a DOS caller), so that a
+// message or a test can still tell them apart. No DOS call reports it.
+struct HostCause {
+  enum class Kind : std::uint8_t {
+    none,          // no host call failed: the DOS rules themselves refused
+    errnoValue,    // a Linux errno
+    windowsError,  // a Windows error code (GetLastError)
+  };
+  Kind kind = Kind::none;
+  std::uint32_t code = 0;
+
+  static HostCause ofErrno(int value) {
+    return {Kind::errnoValue, static_cast<std::uint32_t>(value)};
+  }
+  static HostCause ofWindows(std::uint32_t value) { return {Kind::windowsError, value}; }
+};
+
+struct [[nodiscard]] DosStatus {
   DosError error = DosError::none;
   CriticalError critical = CriticalError::none;
   bool onCharacterDevice = false;  // a critical error on a device rather than a disk
+  HostCause cause{};               // what the host said, when a host call failed
 
   [[nodiscard]] bool ok() const {
     return error == DosError::none && critical == CriticalError::none;
@@ -65,7 +91,7 @@ struct DosStatus {
 };
 
 template <typename T>
-struct DosResult {
+struct [[nodiscard]] DosResult {
   T value{};
   DosStatus status;
 
@@ -86,6 +112,13 @@ struct RunLockTry {
   std::string directory;  // the host directory, as messages name it
   std::string reason;     // refused: the host's words for the failure
 };
+
+// Drops a status on purpose. Every call names why the failure cannot matter there, in a
+// comment beside it: a close of a handle that is being given up, a clean-up after a failure
+// that is already being reported.
+inline void ignoreStatus(const DosStatus& /*status*/) {}
+template <typename T>
+void ignoreStatus(const DosResult<T>& /*result*/) {}
 
 using Handle = std::uint16_t;
 

@@ -154,6 +154,22 @@ DosStatus DosPosix::failErrno(int hostErrno, HostCall call, const std::string& d
   return fail(dosCondition(hostErrno, call, directoryExists));
 }
 
+DosStatus DosPosix::failAs(const DosStatus& failure, HostCall call) {
+  if (const int hostErrno = errnoOf(failure); hostErrno != 0) {
+    return failErrno(hostErrno, call);
+  }
+  DosStatus refused = fail(failure.error);
+  refused.critical = failure.critical;
+  refused.onCharacterDevice = failure.onCharacterDevice;
+  return refused;
+}
+
+DosStatus DosPosix::refuse(DosError error, HostCause cause) {
+  DosStatus refused = fail(error);
+  refused.cause = cause;
+  return refused;
+}
+
 std::optional<int> DosPosix::descriptor(Handle handle) const {
   if (handle <= standardError) {
     if (standardClosed_[handle]) {
@@ -441,7 +457,8 @@ DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
   }
   const DosStatus cut = cutToNothing(files_.at(handle.value));
   if (!cut.ok()) {
-    static_cast<void>(close(handle.value));
+    // The cut's failure is what the caller hears; the handle goes whatever its close says.
+    ignoreStatus(close(handle.value));
     return failed<Handle>(cut);
   }
   return handle;
@@ -534,7 +551,7 @@ DosStatus DosPosix::removeDirectoryEntry(const Place& where) {
   if (::unlinkat(directory.value.get(), name.c_str(), AT_REMOVEDIR) != 0) {
     // DOS tells a directory that still holds something by access denied.
     if (errno == ENOTEMPTY || errno == EEXIST) {
-      return fail(DosError::accessDenied);
+      return refuse(DosError::accessDenied, HostCause::ofErrno(errno));
     }
     return failErrno(errno, HostCall::access, where.directory);
   }
@@ -559,8 +576,8 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
   // Whatever was written before is on disk before these contents give way; flushed here,
   // before a replacement takes a descriptor of its own, so that it needs no more than before.
   if (status.st_size > 0) {
-    if (const int error = waiting_.flushAll(); error != 0) {
-      return failErrno(error, HostCall::write);
+    if (const DosStatus flushed = waiting_.flushAll(); !flushed.ok()) {
+      return failAs(flushed, HostCall::write);
     }
   }
   // Nothing to lose in an empty file, and a file already replaced is the new one. A file with
@@ -569,16 +586,21 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
   const bool otherNames = status.st_nlink > 1;
   if ((status.st_size > 0 || otherNames) && !file.replacement && !file.target.name.empty()) {
     Descriptor directory = beneath_.openDirectoryToRead(file.target.directory, true);
-    auto replacement = directory ? beginReplacement(file.fd, std::move(directory), file.target.name)
-                                 : std::nullopt;
-    if (replacement) {
+    DosResult<Replacement> replacement{{}, {DosError::accessDenied}};
+    if (directory) {
+      replacement = beginReplacement(file.fd, std::move(directory), file.target.name);
+    } else {
+      replacement.status.cause = HostCause::ofErrno(errno);
+    }
+    if (replacement.ok()) {
       file.original = file.fd;
-      file.fd = replacement->fd;
-      file.replacement = std::move(replacement);
+      file.fd = replacement.value.fd;
+      file.replacement = std::move(replacement.value);
       return {};
     }
+    // Not replaced: written in place, unless that would carry the writes to the other names.
     if (otherNames) {
-      return fail(DosError::accessDenied);
+      return refuse(DosError::accessDenied, replacement.status.cause);
     }
   }
   file.rewritten = status.st_size > 0;
@@ -679,7 +701,7 @@ DosStatus DosPosix::close(Handle handle) {
 }
 
 DosStatus DosPosix::closeWritten(OpenFile& file) {
-  int error = 0;
+  DosStatus error;
   if (file.replacement) {
     // New contents that missed a write are incomplete: the old file stays as it was.
     if (file.writeFailure != 0) {
@@ -689,7 +711,7 @@ DosStatus DosPosix::closeWritten(OpenFile& file) {
     }
     // Whatever was written before is on disk before the new contents take the name.
     error = waiting_.flushAll();
-    if (error == 0) {
+    if (error.ok()) {
       error = commitReplacement(*file.replacement, file.target.name);
     } else {
       abandonReplacement(*file.replacement);
@@ -704,23 +726,23 @@ DosStatus DosPosix::closeWritten(OpenFile& file) {
       }
       error = waiting_.add(file.target.full(), status,
                            file.created ? file.target.directory : std::string());
-      return error == 0 ? DosStatus{} : failErrno(error, HostCall::access);
+      return error.ok() ? DosStatus{} : failAs(error, HostCall::access);
     }
     if (file.written && ordinary && ::fsync(file.fd) != 0 && errno != EINVAL) {
-      error = errno;
+      error = statusOfErrno(errno);
     }
-    if (::close(file.fd) != 0 && errno != EINTR && error == 0) {
-      error = errno;
+    if (::close(file.fd) != 0 && errno != EINTR && error.ok()) {
+      error = statusOfErrno(errno);
     }
     // An entry made and left empty (a file about to be opened again and written, as the run's
     // script is) is not worth a flush of its directory.
-    if (file.created && file.written && error == 0) {
+    if (file.created && file.written && error.ok()) {
       const Descriptor directory = beneath_.openDirectoryToRead(file.target.directory);
-      error = directory ? syncDirectory(directory.get()) : errno;
+      error = directory ? syncDirectory(directory.get()) : statusOfErrno(errno);
     }
   }
-  if (error != 0) {
-    return failErrno(error, HostCall::access);
+  if (!error.ok()) {
+    return failAs(error, HostCall::access);
   }
   return {};
 }

@@ -131,6 +131,10 @@ class DosPosix final : public DriveDos {
 
   // `directory`, when given, is where a missing entry was looked for.
   DosStatus failErrno(int hostErrno, HostCall call, const std::string& directory = {});
+  // A helper's failure (file_replacement.h, waiting_flushes.h) read again as the call `call`.
+  DosStatus failAs(const DosStatus& failure, HostCall call);
+  // DOS's own answer `error` to a host call that failed for `cause`.
+  DosStatus refuse(DosError error, HostCause cause);
 
   static std::vector<Beneath::Root> rootsOf(const DriveTable& drives);
 

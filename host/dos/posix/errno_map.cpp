@@ -73,7 +73,24 @@ HostFailure failureOfErrno(int hostErrno) {
 }  // namespace
 
 DosCondition dosCondition(int hostErrno, HostCall call, bool directoryExists) {
-  return dosConditionOf(failureOfErrno(hostErrno), call, directoryExists);
+  DosCondition condition = dosConditionOf(failureOfErrno(hostErrno), call, directoryExists);
+  if (!condition.status.ok()) {
+    condition.status.cause = HostCause::ofErrno(hostErrno);
+  }
+  return condition;
+}
+
+DosStatus statusOfErrno(int hostErrno) {
+  if (hostErrno == 0) {
+    return {};
+  }
+  DosStatus status = dosCondition(hostErrno, HostCall::access).status;
+  status.cause = HostCause::ofErrno(hostErrno);
+  return status;
+}
+
+int errnoOf(const DosStatus& status) {
+  return status.cause.kind == HostCause::Kind::errnoValue ? static_cast<int>(status.cause.code) : 0;
 }
 
 }  // namespace host

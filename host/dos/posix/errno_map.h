@@ -8,4 +8,12 @@ namespace host {
 // found", a missing directory on the way "path not found".
 DosCondition dosCondition(int hostErrno, HostCall call, bool directoryExists = true);
 
+// The failed status of a host call, read as a lookup or an access reads it, with `hostErrno` as
+// its cause (none for 0, which is no failure): what helpers below the DOS calls return, whose
+// callers read the cause again as their own call (a write, an entry made) when they report it.
+DosStatus statusOfErrno(int hostErrno);
+
+// The errno behind `status`; 0 when no Linux call failed.
+int errnoOf(const DosStatus& status);
+
 }  // namespace host

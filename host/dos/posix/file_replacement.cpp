@@ -10,17 +10,25 @@
 #include <utility>
 #include <vector>
 
+#include "host/dos/posix/errno_map.h"
+
 namespace host {
 namespace {
 
-int syncFile(int fd) {
+DosStatus syncFile(int fd) {
   while (::fsync(fd) != 0) {
     if (errno != EINTR) {
-      return errno;
+      return statusOfErrno(errno);
     }
   }
-  return 0;
+  return {};
 }
+
+// What beginReplacement() gives when the replacement cannot be made: the errno when a host call
+// refused, none when the name is no longer that file or it is no regular file.
+DosResult<Replacement> notReplaced(DosStatus why) { return {Replacement{}, why}; }
+
+DosStatus notThatFile() { return {DosError::accessDenied}; }
 
 // The names a replacement of the entry `name` is made under, tried in turn (".name.brixa0" to
 // ".name.brixb5", of the pattern mkstemp makes, which no DOS name can be): few and known, so that
@@ -84,33 +92,39 @@ void removeLeftoverReplacements(int directory, const std::string& name) {
   }
 }
 
-int syncDirectory(int directory) {
-  int error = syncFile(directory);
+DosStatus syncDirectory(int directory) {
+  const DosStatus synced = syncFile(directory);
   // A directory that may be searched but not read is held only by an O_PATH descriptor (EBADF)
   // and cannot be flushed; its entry changes are then left to the file system's own commit.
   // Some file systems cannot flush a directory on its own; their files' flush covers it.
+  const int error = errnoOf(synced);
   if (error == EBADF || error == EINVAL || error == EROFS) {
-    error = 0;
+    return {};
   }
-  return error;
+  return synced;
 }
 
-std::optional<Replacement> beginReplacement(int original, Descriptor directory,
-                                            const std::string& name) {
+DosResult<Replacement> beginReplacement(int original, Descriptor directory,
+                                        const std::string& name) {
   struct stat status {};
   struct stat named {};
-  if (::fstat(original, &status) != 0 || !S_ISREG(status.st_mode)) {
-    return std::nullopt;
+  if (::fstat(original, &status) != 0) {
+    return notReplaced(statusOfErrno(errno));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return notReplaced(notThatFile());
   }
   // The name must still be the file that is open: the new contents take the name, not the file.
-  if (::fstatat(directory.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
-    return std::nullopt;
+  if (::fstatat(directory.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return notReplaced(statusOfErrno(errno));
+  }
+  if (named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+    return notReplaced(notThatFile());
   }
   Replacement replacement;
   replacement.fd = makeTemporary(directory.get(), name, replacement.tempName);
   if (replacement.fd < 0) {
-    return std::nullopt;
+    return notReplaced(statusOfErrno(errno));
   }
   replacement.directory = std::move(directory);
   struct stat made {};
@@ -118,28 +132,29 @@ std::optional<Replacement> beginReplacement(int original, Descriptor directory,
                          ((made.st_uid == status.st_uid && made.st_gid == status.st_gid) ||
                           ::fchown(replacement.fd, status.st_uid, status.st_gid) == 0);
   if (!ownerKept || ::fchmod(replacement.fd, status.st_mode & 07777) != 0) {
+    const int refused = errno;
     abandonReplacement(replacement);
-    return std::nullopt;
+    return notReplaced(statusOfErrno(refused));
   }
-  return replacement;
+  return {std::move(replacement), {}};
 }
 
-int commitReplacement(Replacement& replacement, const std::string& name) {
-  int error = syncFile(replacement.fd);
+DosStatus commitReplacement(Replacement& replacement, const std::string& name) {
+  DosStatus error = syncFile(replacement.fd);
   // A close that fails may have lost what the flush did not reach (NFS writes back at close):
   // only a file closed cleanly takes the name.
-  if (error == 0) {
+  if (error.ok()) {
     const int fd = std::exchange(replacement.fd, -1);
     if (::close(fd) != 0 && errno != EINTR) {
-      error = errno;
+      error = statusOfErrno(errno);
     }
   }
   const int directory = replacement.directory.get();
-  if (error == 0 &&
+  if (error.ok() &&
       ::renameat(directory, replacement.tempName.c_str(), directory, name.c_str()) != 0) {
-    error = errno;
+    error = statusOfErrno(errno);
   }
-  if (error != 0) {
+  if (!error.ok()) {
     abandonReplacement(replacement);
     return error;
   }

@@ -3,9 +3,9 @@
 // file beside it, which is flushed to disk and renamed over the old one, and the directory is
 // flushed; at every moment the name holds either the old contents or the new, also after a
 // power cut. The new file takes the old one's owner and mode.
-#include <optional>
 #include <string>
 
+#include "host/dos/dos.h"
 #include "host/dos/posix/beneath.h"
 
 namespace host {
@@ -17,16 +17,18 @@ struct Replacement {
 };
 
 // Starts replacing the entry `name` of `directory`, whose open descriptor is `original`;
-// nothing when that cannot be done without changing what users rely on (the directory may not
+// fails when that cannot be done without changing what users rely on (the directory may not
 // be written, the owner cannot be kept, or the name no longer is that file): the caller then
-// writes in place. A file with other names is replaced all the same, and those names keep the
-// old contents: DOS knows one name a file.
-std::optional<Replacement> beginReplacement(int original, Descriptor directory,
-                                            const std::string& name);
+// writes in place. The failure carries the errno of the call that refused (none when the name
+// no longer is the file). A file with other names is replaced all the same, and those names
+// keep the old contents: DOS knows one name a file.
+DosResult<Replacement> beginReplacement(int original, Descriptor directory,
+                                        const std::string& name);
 
-// Flushes the new file, renames it over `name` and flushes the directory; 0, or the errno of
-// the step that failed, in which case the old file stays as it was and the new one is gone.
-int commitReplacement(Replacement& replacement, const std::string& name);
+// Flushes the new file, renames it over `name` and flushes the directory; on a failure, with
+// the errno of the step that failed as its cause, the old file stays as it was and the new one
+// is gone.
+DosStatus commitReplacement(Replacement& replacement, const std::string& name);
 
 // Drops the new contents; the old file stays.
 void abandonReplacement(Replacement& replacement);
@@ -38,7 +40,7 @@ void abandonReplacement(Replacement& replacement);
 void removeLeftoverReplacements(int directory, const std::string& name);
 
 // Flushes the entries of the directory `directory` (a descriptor open for reading; one opened
-// O_PATH is skipped) to disk; 0 or the errno.
-int syncDirectory(int directory);
+// O_PATH is skipped) to disk; a failure carries the errno.
+DosStatus syncDirectory(int directory);
 
 }  // namespace host

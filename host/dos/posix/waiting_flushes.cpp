@@ -7,35 +7,44 @@
 #include <cerrno>
 #include <utility>
 
+#include "host/dos/posix/errno_map.h"
 #include "host/dos/posix/file_replacement.h"
 
 namespace host {
 namespace {
 
 // A file on a system that cannot flush it (EINVAL) has nothing more to give.
-int flushFile(int fd) {
+DosStatus flushFile(int fd) {
   while (::fsync(fd) != 0) {
     if (errno == EINTR) {
       continue;
     }
-    return errno == EINVAL ? 0 : errno;
+    return errno == EINVAL ? DosStatus{} : statusOfErrno(errno);
   }
-  return 0;
+  return {};
+}
+
+// The flushes go on after one fails: the first failure is the one told.
+void keepFirst(DosStatus& first, const DosStatus& next) {
+  if (first.ok()) {
+    first = next;
+  }
 }
 
 }  // namespace
 
 // A file that is gone, or that another file replaced meanwhile, has nothing of ours left to
 // flush; nor has a name that now leads outside the drives.
-int WaitingFlushes::flushIfStill(const Waiting& waiting) {
+DosStatus WaitingFlushes::flushIfStill(const Waiting& waiting) {
   const int fd = beneath_.open(waiting.path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, LastLink::refuse);
   if (fd < 0) {
-    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EACCES ? 0 : errno;
+    const bool gone = errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EACCES;
+    return gone ? DosStatus{} : statusOfErrno(errno);
   }
   struct stat now {};
-  int error = 0;
+  DosStatus error;
   if (::fstat(fd, &now) != 0) {
-    error = errno;
+    error = statusOfErrno(errno);
   } else if (now.st_dev == waiting.device && now.st_ino == waiting.inode) {
     error = flushFile(fd);
   }
@@ -43,9 +52,10 @@ int WaitingFlushes::flushIfStill(const Waiting& waiting) {
   return error;
 }
 
-WaitingFlushes::~WaitingFlushes() { flushAll(); }
+// No caller is left to be told of a failure (see the header).
+WaitingFlushes::~WaitingFlushes() { ignoreStatus(flushAll()); }
 
-int WaitingFlushes::add(std::string path, const struct stat& file, std::string createdIn) {
+DosStatus WaitingFlushes::add(std::string path, const struct stat& file, std::string createdIn) {
   const auto same = std::find_if(files_.begin(), files_.end(),
                                  [&](const Waiting& waiting) { return waiting.path == path; });
   if (same != files_.end()) {
@@ -54,21 +64,18 @@ int WaitingFlushes::add(std::string path, const struct stat& file, std::string c
     if (same->createdIn.empty()) {
       same->createdIn = std::move(createdIn);
     }
-    return 0;
+    return {};
   }
-  const int error = files_.size() >= kMostWaiting ? flushAll() : 0;
+  const DosStatus error = files_.size() >= kMostWaiting ? flushAll() : DosStatus{};
   files_.push_back({std::move(path), file.st_dev, file.st_ino, std::move(createdIn)});
   return error;
 }
 
-int WaitingFlushes::flushAll() {
-  int error = 0;
+DosStatus WaitingFlushes::flushAll() {
+  DosStatus error;
   std::vector<std::string> directories;
   for (const Waiting& waiting : files_) {
-    const int flushed = flushIfStill(waiting);
-    if (error == 0) {
-      error = flushed;
-    }
+    keepFirst(error, flushIfStill(waiting));
     if (!waiting.createdIn.empty() &&
         std::find(directories.begin(), directories.end(), waiting.createdIn) == directories.end()) {
       directories.push_back(waiting.createdIn);
@@ -77,10 +84,9 @@ int WaitingFlushes::flushAll() {
   files_.clear();
   for (const std::string& directory : directories) {
     const Descriptor opened = beneath_.openDirectoryToRead(directory);
-    const int synced = opened ? syncDirectory(opened.get()) : (errno == EACCES ? 0 : errno);
-    if (error == 0) {
-      error = synced;
-    }
+    const bool unreadable = !opened && errno == EACCES;
+    keepFirst(error, opened ? syncDirectory(opened.get())
+                            : (unreadable ? DosStatus{} : statusOfErrno(errno)));
   }
   return error;
 }

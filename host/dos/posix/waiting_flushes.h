@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dos/dos.h"
 #include "host/dos/posix/beneath.h"
 
 namespace host {
@@ -24,13 +25,13 @@ class WaitingFlushes {
   ~WaitingFlushes();
 
   // The regular file `file`, written and closed, lies at the host path `path`; `createdIn` is
-  // the directory of an entry the handle made, empty otherwise. 0, or the errno of flushing
-  // the others when too many wait.
-  int add(std::string path, const struct stat& file, std::string createdIn);
+  // the directory of an entry the handle made, empty otherwise. Fails, with the errno as its
+  // cause, when flushing the others, as too many wait, fails.
+  DosStatus add(std::string path, const struct stat& file, std::string createdIn);
 
-  // Flushes every waiting file, then the directories of those created; 0 or the first errno.
-  // Nothing waits afterwards, whatever failed.
-  int flushAll();
+  // Flushes every waiting file, then the directories of those created; a failure carries the
+  // first errno. Nothing waits afterwards, whatever failed.
+  DosStatus flushAll();
 
   // The entry at `path` was deleted: a file waiting there is no longer worth a flush.
   void deleted(const std::string& path);
@@ -51,7 +52,7 @@ class WaitingFlushes {
   static constexpr std::size_t kMostWaiting = 64;
 
   // Flushes the file at `path` if it is still the one written.
-  int flushIfStill(const Waiting& waiting);
+  DosStatus flushIfStill(const Waiting& waiting);
 
   Beneath& beneath_;
   std::vector<Waiting> files_;

@@ -405,7 +405,8 @@ DosResult<Handle> DosWindows::createOver(const Place& where, std::uint8_t /*attr
   }
   const DosStatus cut = cutToNothing(files_[adopted.value]);
   if (!cut.ok()) {
-    close(adopted.value);
+    // The cut's failure is what the caller hears; the handle goes whatever its close says.
+    ignoreStatus(close(adopted.value));
     return failed<Handle>(cut);
   }
   return adopted;

@@ -75,7 +75,11 @@ HostFailure failureOfWin32(DWORD error) {
 }  // namespace
 
 DosCondition dosConditionOfWin32(DWORD error, HostCall call, bool directoryExists) {
-  return dosConditionOf(failureOfWin32(error), call, directoryExists);
+  DosCondition condition = dosConditionOf(failureOfWin32(error), call, directoryExists);
+  if (!condition.status.ok()) {
+    condition.status.cause = HostCause::ofWindows(error);
+  }
+  return condition;
 }
 
 }  // namespace host
