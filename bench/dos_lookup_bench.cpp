@@ -75,7 +75,7 @@ void openAndClose(host::DosPosix& dos, std::string_view name, benchmark::State& 
     state.SkipWithError("open failed");
     return;
   }
-  dos.close(handle.value);
+  (void)dos.close(handle.value);  // only the lookup is measured
 }
 
 void BM_OpenByExactSpelling(benchmark::State& state) {

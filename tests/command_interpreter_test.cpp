@@ -361,7 +361,7 @@ class RealInterpreterTest : public ::testing::Test {
     }
     std::vector<std::uint8_t> bytes(64);
     const auto got = dos_->read(opened.value, bytes);
-    dos_->close(opened.value);
+    (void)dos_->close(opened.value);
     return {bytes.begin(), bytes.begin() + got.value};
   }
 
@@ -427,7 +427,7 @@ TEST_F(RealInterpreterTest, TheBundledInterpreterIsKnownByItsFile) {
         Case{"C:\\COPY.COM", false}, Case{"C:\\TEXT.COM", false}, Case{"C:\\PKT", false},
         Case{"C:\\NOFILE.COM", false}, Case{"Q:\\COMMAND.COM", false},
         Case{"\\COMMAND.COM", false}}) {
-    dos_->open("C:\\NOFILE.TXT", host::Access::read);
+    (void)dos_->open("C:\\NOFILE.TXT", host::Access::read);
     const std::uint16_t extended = dos_->extendedError();
     EXPECT_EQ(dos_->isBundledInterpreter(c.path), c.bundled) << c.path;
     EXPECT_EQ(dos_->extendedError(), extended) << c.path;

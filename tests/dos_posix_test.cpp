@@ -94,7 +94,7 @@ class DosPosixTest : public ::testing::Test {
       }
       text.append(reinterpret_cast<const char*>(chunk), got.value);
     }
-    dos.close(handle.value);
+    (void)dos.close(handle.value);
     return text;
   }
   std::vector<std::string> find(std::string_view pattern, std::uint8_t attrs = 0) {
@@ -148,7 +148,7 @@ TEST_F(DosPosixTest, AWriteOfNothingCutsTheFileAtItsPosition) {
   std::uint8_t four[4];
   ASSERT_EQ(dos.read(handle.value, four).value, 4);
   EXPECT_TRUE(dos.write(handle.value, {}).ok());
-  dos.close(handle.value);
+  (void)dos.close(handle.value);
   EXPECT_EQ(temp.read("c/pkt/ftp.ext"), "0123");
 }
 
@@ -194,7 +194,7 @@ TEST_F(DosPosixTest, AReadOnlyFileCanBeReadButNotWrittenCutOrDeleted) {
   const auto created = dos.create("LOCKED.TXT", host::attribute::readOnly);
   ASSERT_TRUE(created.ok());
   EXPECT_EQ(dos.write(created.value, bytesOf("kept")).value, 4);  // its own handle may write
-  dos.close(created.value);
+  (void)dos.close(created.value);
   EXPECT_EQ(dos.attributes("locked.txt").value, host::attribute::readOnly);
   EXPECT_EQ(readThrough("LOCKED.TXT"), "kept");
   EXPECT_EQ(dos.open("LOCKED.TXT", Access::write).status.error, DosError::accessDenied);
@@ -231,7 +231,7 @@ TEST_F(DosPosixTest, AWriteStoppedPartWayReturnsTheBytesWritten) {
   std::signal(SIGXFSZ, previous);
   EXPECT_TRUE(written.ok());
   EXPECT_EQ(written.value, 100);
-  dos.close(handle.value);
+  (void)dos.close(handle.value);
 }
 
 TEST_F(DosPosixTest, FindListsOrdinaryFilesInNameOrderWithWildcards) {
@@ -355,7 +355,7 @@ TEST_F(DosPosixTest, HandlesAreCheckedForTheirAccess) {
   const auto writing = dos.open("A.TXT", Access::write);
   ASSERT_TRUE(writing.ok());
   EXPECT_EQ(dos.read(writing.value, byte).status.error, DosError::accessDenied);
-  dos.close(writing.value);
+  (void)dos.close(writing.value);
   EXPECT_EQ(dos.open("A.TXT", static_cast<Access>(3)).status.error, DosError::invalidAccess);
 }
 
@@ -364,13 +364,13 @@ TEST_F(DosPosixTest, DeviceInformationTellsConsoleFileAndOtherDevice) {
   const auto file = dos.open("A.TXT", Access::read);
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(dos.deviceInformation(file.value).value & host::device::isDevice, 0);
-  dos.close(file.value);
+  (void)dos.close(file.value);
 
   fs::create_symlink("/dev/null", temp.path() / "c" / "pkt" / "null.dev");
   const auto null = dos.open("NULL.DEV", Access::read);
   ASSERT_TRUE(null.ok());
   EXPECT_EQ(dos.deviceInformation(null.value).value, host::device::isDevice);
-  dos.close(null.value);
+  (void)dos.close(null.value);
 
   int master = -1;
   int slave = -1;
@@ -381,7 +381,7 @@ TEST_F(DosPosixTest, DeviceInformationTellsConsoleFileAndOtherDevice) {
   ASSERT_TRUE(console.ok());
   EXPECT_EQ(dos.deviceInformation(console.value).value,
             host::device::isDevice | host::device::consoleInput | host::device::consoleOutput);
-  dos.close(console.value);
+  (void)dos.close(console.value);
   ::close(slave);
   ::close(master);
 
@@ -477,10 +477,10 @@ TEST_F(DosPosixTest, BlanksEndingANamePartOrExtensionArePadding) {
   EXPECT_EQ(dos.currentDirectory(0).value, "PKT\\IN");
   const auto opened = dos.open("C:\\PKT  \\FTP .EXT ", Access::read);
   ASSERT_TRUE(opened.ok());
-  dos.close(opened.value);
+  (void)dos.close(opened.value);
   const auto created = dos.create("NEW .TX ", host::attribute::normal);
   ASSERT_TRUE(created.ok());
-  dos.close(created.value);
+  (void)dos.close(created.value);
   EXPECT_EQ(hostNames("c/pkt/in"), std::vector<std::string>{"new.tx"});
   // A blank inside a name is no padding.
   EXPECT_FALSE(dos.create("A B", host::attribute::normal).ok());
@@ -495,7 +495,7 @@ TEST_F(DosPosixTest, DevicesAreInEveryDirectoryAndNeverFiles) {
     EXPECT_EQ(dos.write(created.value, bytesOf("gone")).value, 4U) << name;
     std::uint8_t byte = 0;
     EXPECT_EQ(dos.read(created.value, std::span(&byte, 1)).value, 0U) << name;
-    dos.close(created.value);
+    (void)dos.close(created.value);
   }
   EXPECT_EQ(hostNames("c/pkt/sub"), std::vector<std::string>{});
   EXPECT_EQ(temp.read("c/pkt/nul"), "a host file of a device's name");
@@ -528,10 +528,10 @@ TEST_F(DosPosixTest, TemporaryFilesSeekAndForcedStandardHandles) {
   ASSERT_TRUE(dos.forceDuplicateHandle(temporary.value, host::standardOutput).ok());
   EXPECT_EQ(::write(STDOUT_FILENO, "!", 1), 1);
   ASSERT_TRUE(dos.forceDuplicateHandle(saved.value, host::standardOutput).ok());
-  dos.close(saved.value);
+  (void)dos.close(saved.value);
   EXPECT_EQ(dos.seek(temporary.value, 0, host::SeekOrigin::end).value, 6U);
   EXPECT_EQ(dos.forceDuplicateHandle(temporary.value, 7).error, DosError::invalidHandle);
-  dos.close(temporary.value);
+  (void)dos.close(temporary.value);
 }
 
 }  // namespace

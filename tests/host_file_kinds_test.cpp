@@ -94,17 +94,17 @@ class LinkedNamesTest : public ::testing::Test {
     if (how == "create") {
       const auto created = dos.create("LINK.TXT", host::attribute::normal);
       if (created.ok()) {
-        dos.write(created.value, bytesOf("new\r\n"));
-        dos.close(created.value);
+        (void)dos.write(created.value, bytesOf("new\r\n"));
+        (void)dos.close(created.value);
       }
       return created.status.error;
     }
     if (how == "write") {
       const auto opened = dos.open("LINK.TXT", host::Access::write);
       if (opened.ok()) {
-        dos.write(opened.value, {});
-        dos.write(opened.value, bytesOf("new\r\n"));
-        dos.close(opened.value);
+        (void)dos.write(opened.value, {});
+        (void)dos.write(opened.value, bytesOf("new\r\n"));
+        (void)dos.close(opened.value);
       }
       return opened.status.error;
     }
@@ -114,7 +114,7 @@ class LinkedNamesTest : public ::testing::Test {
     if (how == "read") {
       const auto opened = dos.open("LINK.TXT", host::Access::read);
       if (opened.ok()) {
-        dos.close(opened.value);
+        (void)dos.close(opened.value);
       }
       return opened.status.error;
     }

@@ -54,7 +54,7 @@ enum class CriticalError : std::uint8_t {
   generalFailure,
 };
 
-struct DosStatus {
+struct [[nodiscard]] DosStatus {
   DosError error = DosError::none;
   CriticalError critical = CriticalError::none;
   bool onCharacterDevice = false;  // a critical error on a device rather than a disk
@@ -65,7 +65,7 @@ struct DosStatus {
 };
 
 template <typename T>
-struct DosResult {
+struct [[nodiscard]] DosResult {
   T value{};
   DosStatus status;
 
