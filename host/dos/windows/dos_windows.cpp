@@ -405,7 +405,7 @@ DosResult<Handle> DosWindows::createOver(const Place& where, std::uint8_t /*attr
   }
   const DosStatus cut = cutToNothing(files_[adopted.value]);
   if (!cut.ok()) {
-    close(adopted.value);
+    (void)close(adopted.value);  // the failure reported is the cut that did not happen
     return failed<Handle>(cut);
   }
   return adopted;
