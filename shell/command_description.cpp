@@ -1,6 +1,7 @@
 #include "shell/command_description.h"
 
 #include "shell/command_line.h"
+#include "shell/lent_terminal.h"
 #include "shell/redirection.h"
 
 namespace shell {
@@ -47,6 +48,7 @@ std::optional<std::vector<CommandDescription>> parseUserLine(std::string_view li
     command.input = std::move(stage.input);
     command.output = std::move(stage.output);
     command.append = stage.append;
+    command.readsConsole = namesTheConsole(command.text, command.input);
     commands.push_back(std::move(command));
   }
   return commands;

@@ -27,6 +27,9 @@ struct CommandDescription {
   std::string input;               // "<" name, or empty
   std::string output;              // ">" or ">>" name, or empty
   bool append = false;             // ">>"
+  // It names the console device CON among its words or as its input ("copy con x"): the
+  // terminal is lent to it, for the terminal's own line input and echo.
+  bool readsConsole = false;
 };
 
 // A line as users and batch files write it: commands joined by "|", each with "<", ">" or

@@ -189,7 +189,7 @@ bool Interpreter::runStage(const CommandDescription& command, std::optional<host
   session_.redirectedInput = io.input();
   session_.redirectedOutput = io.output();
   {
-    const LentTerminal terminal(console, namesTheConsole(command.text, command.input));
+    const LentTerminal terminal(console, command.readsConsole);
     execute(command);
   }
   session_.setIo(console);

@@ -28,8 +28,9 @@ bool deletesEverything(std::string_view pattern) {
          allWild(std::string_view(name).substr(dot + 1));
 }
 
-// DEL's one name and its /P; nothing, after the complaint, when the line is wrong.
-std::optional<std::string> deletePattern(ShellIo& io, std::string_view arguments, bool& askEach) {
+// DEL's one name (as a pattern) and its /P; nothing, after the complaint, when the line is wrong.
+std::optional<std::string> deletePattern(host::Dos& dos, ShellIo& io, std::string_view arguments,
+                                         bool& askEach) {
   std::vector<std::string> names;
   for (std::string& word : words(arguments)) {
     if (word.starts_with('/')) {
@@ -49,6 +50,10 @@ std::optional<std::string> deletePattern(ShellIo& io, std::string_view arguments
   if (names.size() > 1) {
     io.writeLine(message::tooManyParameters);
     return std::nullopt;
+  }
+  // A directory's name stands for every file in it.
+  if (namesDirectoryOnly(names[0]) || isDirectory(dos, names[0])) {
+    return joinPath(names[0], "*.*");
   }
   return names[0];
 }
@@ -82,13 +87,9 @@ void deleteFiles(Session& session, std::string_view arguments) {
   host::Dos& dos = session.dos;
   ShellIo& io = session.io();
   bool askEach = false;
-  std::optional<std::string> pattern = deletePattern(io, arguments, askEach);
+  const std::optional<std::string> pattern = deletePattern(dos, io, arguments, askEach);
   if (!pattern) {
     return;
-  }
-  // A directory's name stands for every file in it.
-  if (namesDirectoryOnly(*pattern) || isDirectory(dos, *pattern)) {
-    pattern = joinPath(*pattern, "*.*");
   }
   if (!askEach && deletesEverything(namePart(*pattern))) {
     io.writeLine(message::allFilesDeleted);
