@@ -240,16 +240,21 @@ class Copier {
 
   // A target given up: what the copy had written of it goes.
   bool abandon(OpenFile& output, const std::string& written) {
-    // The copy has failed and says so already; a second failure while giving up its partial
-    // target can add nothing the user could act on, as DOS's COPY does not report it either.
+    // The copy has failed and says so already; the file is given up, and its removal, not
+    // its close, is what decides whether a partial copy stays.
     (void)output.close();
     discard(written);
     return false;
   }
 
-  // A partial target must not pass for a whole one. If even its removal fails, the failure
-  // already shown is the one the user acts on.
-  void discard(const std::string& target) { (void)dos_.remove(target); }
+  // A partial target must not pass for a whole one: it goes, or, when even that fails, its
+  // name is said beside the failure already shown.
+  void discard(const std::string& target) {
+    const host::DosStatus removed = dos_.remove(target);
+    if (!removed.ok() && !isMissing(removed)) {
+      io_.writeLine(message::aboutFile(message::failure(removed), target));
+    }
+  }
 
   // A name free in the target's directory, for the file that is being joined.
   std::string freeNameBeside(const std::string& target) {
