@@ -54,7 +54,9 @@ std::optional<std::vector<std::string>> readBatchFile(host::Dos& dos, std::strin
       break;
     }
   }
-  dos.close(opened.value);
+  // Read whole: a failed close of a file only read loses nothing, and DOS's interpreter does
+  // not look at it either.
+  (void)dos.close(opened.value);
   if (!complete) {
     return std::nullopt;
   }

@@ -23,7 +23,9 @@ class ForcedHandle {
       return;
     }
     if (!dos.forceDuplicateHandle(*file, standard).ok()) {
-      dos.close(saved.value);
+      // The standard handle stays as it was (the program gets the interpreter's own), and
+      // the copy made to restore it is not needed: nothing is lost if its close fails.
+      (void)dos.close(saved.value);
       return;
     }
     saved_ = saved.value;
@@ -32,8 +34,11 @@ class ForcedHandle {
   ForcedHandle& operator=(const ForcedHandle&) = delete;
   ~ForcedHandle() {
     if (saved_) {
-      dos_.forceDuplicateHandle(*saved_, standard_);
-      dos_.close(*saved_);
+      // Putting back a handle the interpreter held a moment ago fails only when the host
+      // has no handle left to give; after the program has run there is nothing better to
+      // do than go on, and the next command's output shows where it went.
+      (void)dos_.forceDuplicateHandle(*saved_, standard_);
+      (void)dos_.close(*saved_);
     }
   }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "shell/batch_expansion.h"
+#include "shell/command_description.h"
 #include "shell/command_line.h"
 #include "shell/commands/command_table.h"
 #include "shell/commands/drive_commands.h"
@@ -13,18 +14,8 @@
 #include "shell/messages.h"
 #include "shell/prompt.h"
 #include "shell/redirected_io.h"
-#include "shell/redirection.h"
 
 namespace shell {
-namespace {
-
-std::string_view withoutEchoMarks(std::string_view line) {
-  line = trimLeft(line);
-  while (!line.empty() && line.front() == '@') {
-    line.remove_prefix(1);
-  }
-  return line;
-}
 
 // The files of one pipeline stage, closed when the stage has run.
 class StageFiles {
@@ -34,7 +25,9 @@ class StageFiles {
   StageFiles& operator=(const StageFiles&) = delete;
   ~StageFiles() {
     for (const host::Handle handle : handles_) {
-      dos_.close(handle);
+      // DOS's interpreter closes a redirection's file without looking at the answer: what
+      // was written has been, and each write's failure is shown as it happens.
+      (void)dos_.close(handle);
     }
   }
   void keep(host::Handle handle) { handles_.push_back(handle); }
@@ -44,15 +37,24 @@ class StageFiles {
   std::vector<host::Handle> handles_;
 };
 
-std::optional<host::Handle> openOutput(host::Dos& dos, const PipelineStage& stage) {
-  if (stage.append) {
-    const auto opened = dos.open(stage.output, host::Access::write);
+namespace {
+
+// ">>" goes on at the end of the file, when there is one; ">" (or ">>" of a new file)
+// starts it empty.
+std::optional<host::Handle> openOutput(host::Dos& dos, const CommandDescription& command) {
+  if (command.append) {
+    const auto opened = dos.open(command.output, host::Access::write);
     if (opened.ok()) {
-      dos.seek(opened.value, 0, host::SeekOrigin::end);
-      return opened.value;
+      if (dos.seek(opened.value, 0, host::SeekOrigin::end).ok()) {
+        return opened.value;
+      }
+      // Written from its start, the file would lose what ">>" was to keep: nothing is
+      // written to it, and the close of a file nothing was written to loses nothing.
+      (void)dos.close(opened.value);
+      return std::nullopt;
     }
   }
-  const auto created = dos.create(stage.output, host::attribute::normal);
+  const auto created = dos.create(command.output, host::attribute::normal);
   if (!created.ok()) {
     return std::nullopt;
   }
@@ -65,7 +67,7 @@ Interpreter::Interpreter(host::Dos& dos, ShellIo& io) : session_(dos, io) {
   session_.runCommand = [this](std::string_view line) {
     // A batch file called from IF or FOR runs to its end before their work goes on.
     const std::size_t depth = session_.batches.size();
-    execute(line);
+    execute(parseLiteralLine(line));
     runBatches(depth);
   };
 }
@@ -81,10 +83,10 @@ void Interpreter::carryOut(std::string_view line, bool literal) {
   try {
     if (literal) {
       session_.literalLine = true;
-      execute(line);
+      execute(parseLiteralLine(line));
       session_.literalLine = false;
     } else {
-      executeWithRedirection(line);
+      runPipeline(line);
     }
     runBatches(0);
   } catch (const std::bad_alloc&) {
@@ -143,96 +145,112 @@ void Interpreter::runInteractive() {
   }
 }
 
-void Interpreter::executeWithRedirection(std::string_view line) {
-  host::Dos& dos = session_.dos;
-  ShellIo& console = session_.console();
-  const auto stages = parsePipeline(line);
-  if (!stages) {
-    console.writeLine(message::syntaxError);
+void Interpreter::runPipeline(std::string_view line) {
+  const auto commands = parseUserLine(line);
+  if (!commands) {
+    session_.console().writeLine(message::syntaxError);
     return;
   }
   // What the stage before wrote, for the next one to read: DOS's pipe is a file.
   std::optional<host::Handle> piped;
-  for (std::size_t index = 0; index < stages->size(); ++index) {
-    const PipelineStage& stage = (*stages)[index];
-    const bool last = index + 1 == stages->size();
-    StageFiles files(dos);
-    RedirectedIo io(console, dos);
-    if (piped) {
-      files.keep(*piped);
-      dos.seek(*piped, 0, host::SeekOrigin::start);
-      io.takeInputFrom(*piped);
-      piped.reset();
-    }
-    if (!stage.input.empty()) {
-      const auto opened = dos.open(stage.input, host::Access::read);
-      if (!opened.ok()) {
-        console.writeLine(message::fileNotFound);
-        return;
-      }
-      files.keep(opened.value);
-      io.takeInputFrom(opened.value);
-    }
-    if (!stage.output.empty()) {
-      const auto opened = openOutput(dos, stage);
-      if (!opened) {
-        console.writeLine(message::fileCreationError);
-        return;
-      }
-      files.keep(*opened);
-      io.sendOutputTo(*opened);
-    } else if (!last) {
-      const auto temporary = dos.createTemporary();
-      if (!temporary.ok()) {
-        console.writeLine(message::fileCreationError);
-        return;
-      }
-      piped = temporary.value;
-      io.sendOutputTo(*piped);
-    }
-    session_.setIo(io);
-    session_.redirectedInput = io.input();
-    session_.redirectedOutput = io.output();
-    executeStage(stage.command, stage.input);
-    session_.setIo(console);
-    session_.redirectedInput.reset();
-    session_.redirectedOutput.reset();
-    if (const auto failure = io.writeFailure()) {
-      console.writeLine(*failure);
-    }
-    if (console.breakPending()) {
+  for (std::size_t index = 0; index < commands->size(); ++index) {
+    const bool last = index + 1 == commands->size();
+    if (!runStage((*commands)[index], piped, last) || session_.console().breakPending()) {
       break;
     }
   }
   if (piped) {
-    dos.close(*piped);
+    // A pipe left by a stopped pipeline: a temporary file, nothing in it is wanted.
+    (void)session_.dos.close(*piped);
   }
 }
 
-void Interpreter::executeStage(std::string_view command, std::string_view input) {
-  const LentTerminal terminal(session_.console(), namesTheConsole(command, input));
-  execute(command);
+bool Interpreter::runStage(const CommandDescription& command, std::optional<host::Handle>& piped,
+                           bool last) {
+  host::Dos& dos = session_.dos;
+  ShellIo& console = session_.console();
+  StageFiles files(dos);
+  RedirectedIo io(console, dos);
+  if (piped) {
+    files.keep(*piped);
+    const host::Handle from = *piped;
+    piped.reset();
+    const auto rewound = dos.seek(from, 0, host::SeekOrigin::start);
+    if (!rewound.ok()) {
+      console.writeLine(message::failure(rewound.status));
+      return false;
+    }
+    io.takeInputFrom(from);
+  }
+  if (!redirect(command, io, files, last ? nullptr : &piped)) {
+    return false;
+  }
+  session_.setIo(io);
+  session_.redirectedInput = io.input();
+  session_.redirectedOutput = io.output();
+  {
+    const LentTerminal terminal(console, command.readsConsole);
+    execute(command);
+  }
+  session_.setIo(console);
+  session_.redirectedInput.reset();
+  session_.redirectedOutput.reset();
+  if (const auto failure = io.writeFailure()) {
+    console.writeLine(*failure);
+  }
+  return true;
 }
 
-void Interpreter::execute(std::string_view line) {
-  line = withoutEchoMarks(line);
-  if (trim(line).empty()) {
+bool Interpreter::redirect(const CommandDescription& command, RedirectedIo& io, StageFiles& files,
+                           std::optional<host::Handle>* pipeToNext) {
+  host::Dos& dos = session_.dos;
+  ShellIo& console = session_.console();
+  if (!command.input.empty()) {
+    const auto opened = dos.open(command.input, host::Access::read);
+    if (!opened.ok()) {
+      console.writeLine(message::fileNotFound);
+      return false;
+    }
+    files.keep(opened.value);
+    io.takeInputFrom(opened.value);
+  }
+  if (!command.output.empty()) {
+    const auto opened = openOutput(dos, command);
+    if (!opened) {
+      console.writeLine(message::fileCreationError);
+      return false;
+    }
+    files.keep(*opened);
+    io.sendOutputTo(*opened);
+  } else if (pipeToNext != nullptr) {
+    const auto temporary = dos.createTemporary();
+    if (!temporary.ok()) {
+      console.writeLine(message::fileCreationError);
+      return false;
+    }
+    *pipeToNext = temporary.value;
+    io.sendOutputTo(temporary.value);
+  }
+  return true;
+}
+
+void Interpreter::execute(const CommandDescription& command) {
+  if (command.blank) {
     return;
   }
-  if (const auto drive = driveDesignator(line)) {
-    selectDrive(session_.dos, session_.io(), *drive);
+  if (command.drive) {
+    selectDrive(session_.dos, session_.io(), *command.drive);
     return;
   }
-  const CommandWord word = splitCommandWord(line);
-  if (const Command* command = findCommand(word.keyword)) {
-    if (asksForHelp(*command, word.rest)) {
-      showHelp(*command, session_.io());
+  if (const Command* internal = findCommand(command.keyword)) {
+    if (asksForHelp(*internal, command.words)) {
+      showHelp(*internal, session_.io());
       return;
     }
-    command->run(session_, word.rest);
+    internal->run(session_, command.arguments);
     return;
   }
-  runNamedProgram(session_, word.firstWord, word.afterFirstWord, session_.inBatch());
+  runNamedProgram(session_, command.firstWord, command.tail, session_.inBatch());
 }
 
 void Interpreter::failCommandLine(std::string_view words) {
@@ -284,9 +302,9 @@ void Interpreter::runBatchLine(std::string_view line) {
     console.writeLine(expanded);
   }
   if (session_.literalLine) {
-    execute(text);
+    execute(parseLiteralLine(text));
   } else {
-    executeWithRedirection(text);
+    runPipeline(text);
   }
   session_.literalLine = outerLiteral;
 }

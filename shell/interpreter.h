@@ -8,13 +8,18 @@
 // files (runUserLine) are read as DOS reads them, with "<", ">", ">>" and "|", and in batch
 // files %0 to %9, %% and %NAME%.
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "host/dos/dos.h"
+#include "shell/command_description.h"
+#include "shell/redirected_io.h"
 #include "shell/session.h"
 #include "shell/shell_io.h"
 
 namespace shell {
+
+class StageFiles;
 
 class Interpreter {
  public:
@@ -40,10 +45,15 @@ class Interpreter {
 
  private:
   void carryOut(std::string_view line, bool literal);
-  void executeWithRedirection(std::string_view line);
-  void execute(std::string_view line);
-  // One command of a pipeline, with the terminal lent when it reads the console device.
-  void executeStage(std::string_view command, std::string_view input);
+  // A user's line: parsed once into its pipeline, each command run with its redirections.
+  void runPipeline(std::string_view line);
+  // One command of a pipeline, its input from the stage before (`piped`, taken) or a file,
+  // its output to a file or, unless it is the `last`, to a new `piped` for the next one;
+  // false when its files could not be had and the pipeline stops.
+  bool runStage(const CommandDescription& command, std::optional<host::Handle>& piped, bool last);
+  bool redirect(const CommandDescription& command, RedirectedIo& io, StageFiles& files,
+                std::optional<host::Handle>* pipeToNext);
+  void execute(const CommandDescription& command);
   // Runs batch lines while more than `floor` batch files are in progress.
   void runBatches(std::size_t floor);
   void runBatchLine(std::string_view line);

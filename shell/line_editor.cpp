@@ -1,6 +1,7 @@
 #include "shell/line_editor.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "shell/shell_io.h"
 
@@ -145,17 +146,31 @@ bool LineEditor::press(const host::KeyPress& key, std::string& echo) {
   const EditingKey waiting = pending_;
   pending_ = EditingKey::unknown;
   if (waiting != EditingKey::unknown && key.key == EditingKey::character) {
-    const std::size_t found = templateFind(key.text);
-    if (found < template_.size()) {
-      if (waiting == EditingKey::copyUpTo) {
-        copyFromTemplate(found - templateAt_);
-      } else {
-        templateAt_ = found;
-      }
-    }
+    followTemplateTo(waiting, key.text);
     draw(echo);
     return false;
   }
+  if (const std::optional<bool> ended = pressLineKey(key, echo)) {
+    return *ended;
+  }
+  edit(key.key);
+  draw(echo);
+  return false;
+}
+
+void LineEditor::followTemplateTo(EditingKey waiting, const std::string& character) {
+  const std::size_t found = templateFind(character);
+  if (found >= template_.size()) {
+    return;
+  }
+  if (waiting == EditingKey::copyUpTo) {
+    copyFromTemplate(found - templateAt_);
+  } else {
+    templateAt_ = found;
+  }
+}
+
+std::optional<bool> LineEditor::pressLineKey(const host::KeyPress& key, std::string& echo) {
   switch (key.key) {
     case EditingKey::character:
     case EditingKey::endOfFile: {
@@ -165,7 +180,7 @@ bool LineEditor::press(const host::KeyPress& key, std::string& echo) {
         return false;
       }
       type(key.key == EditingKey::endOfFile ? std::string(1, kEndOfFile) : key.text);
-      break;
+      return std::nullopt;
     }
     case EditingKey::enter:
       draw(echo);
@@ -174,39 +189,8 @@ bool LineEditor::press(const host::KeyPress& key, std::string& echo) {
       return true;
     case EditingKey::escape:
     case EditingKey::newTemplate:
-      cursor_ = cells_.size();
-      draw(echo);
-      echo += key.key == EditingKey::escape ? "\\" : "@";
-      echo += lineEnd;
-      if (key.key == EditingKey::newTemplate) {
-        template_ = cells_;
-      }
-      cells_.clear();
-      shown_.clear();
-      cursor_ = 0;
-      shownCursor_ = 0;
-      templateAt_ = 0;
+      dropLine(key.key == EditingKey::newTemplate, echo);
       return false;
-    case EditingKey::backspace:
-      if (cursor_ > 0) {
-        cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(cursor_ - 1));
-        --cursor_;
-        templateAt_ = templateAt_ > 0 ? templateAt_ - 1 : 0;
-      }
-      break;
-    case EditingKey::del:
-      if (cursor_ < cells_.size()) {
-        cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(cursor_));
-      } else if (templateAt_ < template_.size()) {
-        ++templateAt_;  // DOS: skip one character of the template
-      }
-      break;
-    case EditingKey::copyOne:
-      copyFromTemplate(1);
-      break;
-    case EditingKey::copyRest:
-      copyFromTemplate(maxLength);
-      break;
     case EditingKey::copyUpTo:
     case EditingKey::skipUpTo:
       pending_ = key.key;
@@ -214,63 +198,116 @@ bool LineEditor::press(const host::KeyPress& key, std::string& echo) {
     case EditingKey::insert:
       inserting_ = !inserting_;
       return false;
+    case EditingKey::unknown:
+    case EditingKey::endOfInput:
+      return false;
+    default:
+      return std::nullopt;  // an editing key
+  }
+}
+
+void LineEditor::dropLine(bool keepAsTemplate, std::string& echo) {
+  cursor_ = cells_.size();
+  draw(echo);
+  echo += keepAsTemplate ? "@" : "\\";
+  echo += lineEnd;
+  if (keepAsTemplate) {
+    template_ = cells_;
+  }
+  cells_.clear();
+  shown_.clear();
+  cursor_ = 0;
+  shownCursor_ = 0;
+  templateAt_ = 0;
+}
+
+void LineEditor::edit(EditingKey key) {
+  switch (key) {
+    case EditingKey::backspace:
+      if (cursor_ > 0) {
+        cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(cursor_ - 1));
+        --cursor_;
+        templateAt_ = templateAt_ > 0 ? templateAt_ - 1 : 0;
+      }
+      return;
+    case EditingKey::del:
+      if (cursor_ < cells_.size()) {
+        cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(cursor_));
+      } else if (templateAt_ < template_.size()) {
+        ++templateAt_;  // DOS: skip one character of the template
+      }
+      return;
+    case EditingKey::copyOne:
+      copyFromTemplate(1);
+      return;
+    case EditingKey::copyRest:
+      copyFromTemplate(maxLength);
+      return;
+    case EditingKey::up:
+      if (historyAt_ > 0) {
+        replaceLine(history_[--historyAt_]);
+      }
+      return;
+    case EditingKey::down:
+      if (historyAt_ < history_.size()) {
+        ++historyAt_;
+        replaceLine(historyAt_ == history_.size() ? Cells{} : history_[historyAt_]);
+      }
+      return;
+    default:
+      move(key);
+  }
+}
+
+void LineEditor::move(EditingKey key) {
+  switch (key) {
     case EditingKey::left:
       if (cursor_ > 0) {
         moveTo(cursor_ - 1);
       }
-      break;
+      return;
     case EditingKey::right:
       if (cursor_ < cells_.size()) {
         moveTo(cursor_ + 1);
       } else {
         copyFromTemplate(1);  // at the end, as in DOS: one character of the template
       }
-      break;
+      return;
     case EditingKey::home:
       moveTo(0);
-      break;
+      return;
     case EditingKey::end:
       moveTo(cells_.size());
-      break;
-    case EditingKey::wordLeft: {
-      std::size_t at = cursor_;
-      while (at > 0 && isBlankCell(cells_[at - 1])) {
-        --at;
-      }
-      while (at > 0 && !isBlankCell(cells_[at - 1])) {
-        --at;
-      }
-      moveTo(at);
-      break;
-    }
-    case EditingKey::wordRight: {
-      std::size_t at = cursor_;
-      while (at < cells_.size() && !isBlankCell(cells_[at])) {
-        ++at;
-      }
-      while (at < cells_.size() && isBlankCell(cells_[at])) {
-        ++at;
-      }
-      moveTo(at);
-      break;
-    }
-    case EditingKey::up:
-      if (historyAt_ > 0) {
-        replaceLine(history_[--historyAt_]);
-      }
-      break;
-    case EditingKey::down:
-      if (historyAt_ < history_.size()) {
-        ++historyAt_;
-        replaceLine(historyAt_ == history_.size() ? Cells{} : history_[historyAt_]);
-      }
-      break;
-    case EditingKey::unknown:
-    case EditingKey::endOfInput:
-      return false;
+      return;
+    case EditingKey::wordLeft:
+      moveTo(wordBefore(cursor_));
+      return;
+    case EditingKey::wordRight:
+      moveTo(wordAfter(cursor_));
+      return;
+    default:
+      return;
   }
-  draw(echo);
-  return false;
+}
+
+std::size_t LineEditor::wordBefore(std::size_t at) const {
+  while (at > 0 && isBlankCell(cells_[at - 1])) {
+    --at;
+  }
+  while (at > 0 && !isBlankCell(cells_[at - 1])) {
+    --at;
+  }
+  return at;
+}
+
+std::size_t LineEditor::wordAfter(std::size_t at) const {
+  while (at < cells_.size() && !isBlankCell(cells_[at])) {
+    ++at;
+  }
+  while (at < cells_.size() && isBlankCell(cells_[at])) {
+    ++at;
+  }
+  return at;
 }
 
 }  // namespace shell

@@ -9,6 +9,7 @@
 // It draws the line itself, with plain characters, blanks and backspaces as DOS did, so it
 // needs nothing of the terminal beyond a cursor that a backspace moves left.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,17 @@ class LineEditor {
  private:
   using Cells = std::vector<std::string>;  // one character each, as its bytes
 
+  // F2 or F4 and the character it waits for: up to that character of the template.
+  void followTemplateTo(host::EditingKey waiting, const std::string& character);
+  // The keys that end, drop or wait (Enter, Esc, F5, F2, F4, Ins), and typing: what press()
+  // returns for them; nothing for a key that edits the line.
+  std::optional<bool> pressLineKey(const host::KeyPress& key, std::string& echo);
+  // Esc, or F5 (`keepAsTemplate`): the line ends with its mark, and a fresh one starts.
+  void dropLine(bool keepAsTemplate, std::string& echo);
+  void edit(host::EditingKey key);
+  void move(host::EditingKey key);
+  [[nodiscard]] std::size_t wordBefore(std::size_t at) const;
+  [[nodiscard]] std::size_t wordAfter(std::size_t at) const;
   void type(const std::string& character);
   void copyFromTemplate(std::size_t count);
   [[nodiscard]] std::size_t templateFind(const std::string& character) const;

@@ -85,6 +85,22 @@ std::optional<host::DriveTable> startingDrives(const std::optional<host::Session
   }
 }
 
+// Carries the invocation out and returns the ERRORLEVEL it left; the console is closed when
+// this returns.
+int runInterpreter(host::Dos& dos, const Invocation& invocation, bool startedByProgram) {
+  const auto io = shell::openConsoleIo();
+  shell::Interpreter interpreter(dos, *io);
+  if (invocation.interactive) {
+    interpreter.runInteractive();
+  } else if (startedByProgram) {
+    // Started by the program: the line is one the program built, and stays literal.
+    interpreter.runLine(invocation.line);
+  } else {
+    interpreter.runUserLine(invocation.line);
+  }
+  return interpreter.errorLevel();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,20 +128,7 @@ int main(int argc, char** argv) {
   if (link) {
     dos->refuseSpecialFiles(true);
   }
-  int errorLevel = 0;
-  {
-    const auto io = shell::openConsoleIo();
-    shell::Interpreter interpreter(*dos, *io);
-    if (invocation.interactive) {
-      interpreter.runInteractive();
-    } else if (link) {
-      // Started by the program: the line is one the program built, and stays literal.
-      interpreter.runLine(invocation.line);
-    } else {
-      interpreter.runUserLine(invocation.line);
-    }
-    errorLevel = interpreter.errorLevel();
-  }
+  const int errorLevel = runInterpreter(*dos, invocation, link.has_value());
   if (link) {
     link->report(dos->drives().serialize());
     return 0;  // the program never reads it

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 #include "host/process/local_time.h"
 #include "shell/path_parts.h"
@@ -36,6 +38,55 @@ std::string timeOrDate(char code) {
   return text;
 }
 
+// What a "$" code that stands for a character gives; nothing for the other codes.
+std::optional<std::string_view> characterOf(char code) {
+  switch (code) {
+    case 'G':
+      return ">";
+    case 'L':
+      return "<";
+    case 'B':
+      return "|";
+    case 'Q':
+      return "=";
+    case '$':
+      return "$";
+    case '_':
+      return lineEnd;
+    case 'E':
+      return "\x1b";
+    case 'H':
+      return "\b";
+    default:
+      return std::nullopt;
+  }
+}
+
+// What one "$" code (upper case) shows.
+std::string expandCode(Session& session, char code) {
+  if (const auto character = characterOf(code)) {
+    return std::string(*character);
+  }
+  switch (code) {
+    case 'P':
+      return drivePath(session.dos);
+    case 'N':
+      return std::string(1, static_cast<char>('A' + session.dos.currentDrive()));
+    case 'T':
+    case 'D':
+      return timeOrDate(code);
+    case 'V': {
+      const host::DosVersion version = session.dos.version();
+      char words[40];
+      std::snprintf(words, sizeof words, "Brixsel DOS Version %d.%02d", version.major,
+                    version.minor);
+      return words;
+    }
+    default:
+      return {};  // DOS shows nothing for a code it does not know
+  }
+}
+
 }  // namespace
 
 std::string promptText(Session& session) {
@@ -47,52 +98,7 @@ std::string promptText(Session& session) {
       continue;
     }
     const char code = static_cast<char>(std::toupper(static_cast<unsigned char>(format[++i])));
-    switch (code) {
-      case 'P':
-        text += drivePath(session.dos);
-        break;
-      case 'N':
-        text += static_cast<char>('A' + session.dos.currentDrive());
-        break;
-      case 'G':
-        text += '>';
-        break;
-      case 'L':
-        text += '<';
-        break;
-      case 'B':
-        text += '|';
-        break;
-      case 'Q':
-        text += '=';
-        break;
-      case '$':
-        text += '$';
-        break;
-      case 'T':
-      case 'D':
-        text += timeOrDate(code);
-        break;
-      case 'V': {
-        const host::DosVersion version = session.dos.version();
-        char words[40];
-        std::snprintf(words, sizeof words, "Brixsel DOS Version %d.%02d", version.major,
-                      version.minor);
-        text += words;
-        break;
-      }
-      case '_':
-        text += lineEnd;
-        break;
-      case 'E':
-        text += '\x1b';
-        break;
-      case 'H':
-        text += '\b';
-        break;
-      default:
-        break;  // DOS shows nothing for a code it does not know
-    }
+    text += expandCode(session, code);
   }
   return text;
 }

@@ -140,6 +140,60 @@ void take(Session& session, const ChoiceRequest& request, int place) {
   session.errorLevel = place;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The next key, or, with a timeout, no key once the deadline has passed.
+ShellIo::TimedKey nextKey(ShellIo& io, bool timed, Clock::time_point deadline) {
+  ShellIo::TimedKey read;
+  if (timed) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return io.readKeyWithin(std::max(left, std::chrono::milliseconds(0)));
+  }
+  read.key = io.readKey();
+  return read;
+}
+
+// Keys until one of the request's, the timeout, Ctrl+C or the input's end.
+void awaitAnswer(Session& session, const ChoiceRequest& request, std::optional<int> timeoutPlace) {
+  ShellIo& io = session.io();
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
+  for (;;) {
+    if (session.console().breakPending()) {
+      io.write(lineEnd);
+      session.errorLevel = kErrorLevelBroken;
+      return;
+    }
+    const ShellIo::TimedKey read = nextKey(io, timeoutPlace.has_value(), deadline);
+    if (read.timedOut) {
+      take(session, request, *timeoutPlace);
+      return;
+    }
+    if (!read.key) {
+      if (session.console().breakPending()) {
+        continue;
+      }
+      // The input ended without an answer: the default when there is one, else a failure
+      // rather than a wait that nothing can end.
+      if (timeoutPlace) {
+        take(session, request, *timeoutPlace);
+        return;
+      }
+      io.write(lineEnd);
+      session.errorLevel = kErrorLevelFailed;
+      return;
+    }
+    if (const std::optional<int> place = placeOf(request, *read.key)) {
+      take(session, request, *place);
+      return;
+    }
+    // A line end from a file is no key pressed; any other wrong key gets the beep.
+    if (*read.key != '\r' && *read.key != '\n') {
+      io.write(kBell);
+    }
+  }
+}
+
 }  // namespace
 
 void choiceCommand(Session& session, std::string_view arguments) {
@@ -161,49 +215,7 @@ void choiceCommand(Session& session, std::string_view arguments) {
     }
   }
   io.write(promptOf(*request));
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(request->timeoutSeconds);
-  for (;;) {
-    if (session.console().breakPending()) {
-      io.write(lineEnd);
-      session.errorLevel = kErrorLevelBroken;
-      return;
-    }
-    ShellIo::TimedKey read;
-    if (timeoutPlace) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      read = io.readKeyWithin(std::max(left, std::chrono::milliseconds(0)));
-    } else {
-      read.key = io.readKey();
-    }
-    if (read.timedOut) {
-      take(session, *request, *timeoutPlace);
-      return;
-    }
-    if (!read.key) {
-      if (session.console().breakPending()) {
-        continue;
-      }
-      // The input ended without an answer: the default when there is one, else a failure
-      // rather than a wait that nothing can end.
-      if (timeoutPlace) {
-        take(session, *request, *timeoutPlace);
-        return;
-      }
-      io.write(lineEnd);
-      session.errorLevel = kErrorLevelFailed;
-      return;
-    }
-    if (const std::optional<int> place = placeOf(*request, *read.key)) {
-      take(session, *request, *place);
-      return;
-    }
-    // A line end from a file is no key pressed; any other wrong key gets the beep.
-    if (*read.key != '\r' && *read.key != '\n') {
-      io.write(kBell);
-    }
-  }
+  awaitAnswer(session, *request, timeoutPlace);
 }
 
 }  // namespace shell

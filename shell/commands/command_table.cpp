@@ -1,8 +1,8 @@
 #include "shell/commands/command_table.h"
 
+#include <algorithm>
 #include <array>
 
-#include "shell/command_line.h"
 #include "shell/commands/batch_commands.h"
 #include "shell/commands/choice_command.h"
 #include "shell/commands/directory_listing.h"
@@ -262,16 +262,11 @@ const Command* findCommand(std::string_view keyword) {
   return nullptr;
 }
 
-bool asksForHelp(const Command& command, std::string_view arguments) {
+bool asksForHelp(const Command& command, const std::vector<std::string>& words) {
   if (command.takesText) {
-    return takeWord(arguments) == "/?";
+    return !words.empty() && words.front() == "/?";
   }
-  for (std::string_view word = takeWord(arguments); !word.empty(); word = takeWord(arguments)) {
-    if (word == "/?") {
-      return true;
-    }
-  }
-  return false;
+  return std::find(words.begin(), words.end(), "/?") != words.end();
 }
 
 void showHelp(const Command& command, ShellIo& io) {

@@ -1,7 +1,9 @@
 #pragma once
 // The table of the interpreter's internal commands, and finding one by its name.
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/commands/command.h"
 
@@ -13,8 +15,8 @@ std::span<const Command> commandTable();
 // The command a command word names (upper case), by its name or its alias; null for none.
 const Command* findCommand(std::string_view keyword);
 
-// Whether `arguments` ask `command` for its help ("/?").
-bool asksForHelp(const Command& command, std::string_view arguments);
+// Whether a command's words (its arguments split at blanks) ask it for its help ("/?").
+bool asksForHelp(const Command& command, const std::vector<std::string>& words);
 // Prints the command's help, line by line.
 void showHelp(const Command& command, ShellIo& io);
 

@@ -9,6 +9,8 @@
 
 #include "host/dos/dos_names.h"
 #include "shell/command_line.h"
+#include "shell/commands/directory_entries.h"
+#include "shell/commands/directory_options.h"
 #include "shell/commands/questions.h"
 #include "shell/messages.h"
 #include "shell/path_parts.h"
@@ -24,235 +26,10 @@ constexpr int rowsPerPage = 23;
 constexpr int wideColumns = 5;
 constexpr std::size_t wideColumnWidth = 16;
 
-// Which entries /A lets through: the bits that must be set and those that must be clear.
-struct AttributeFilter {
-  std::uint8_t required = 0;
-  std::uint8_t excluded = host::attribute::hidden | host::attribute::system;
-};
-
-struct SortKey {
-  char field;  // N, E, S, D or G
-  bool reversed;
-};
-
-struct Options {
-  bool wide = false;
-  bool bare = false;
-  bool paged = false;
-  bool subdirectories = false;
-  bool lowerCase = false;
-  AttributeFilter filter;
-  std::vector<SortKey> order;
-  std::vector<std::string> paths;
-};
-
 struct Totals {
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
 };
-
-std::uint8_t attributeBit(char letter) {
-  switch (letter) {
-    case 'D':
-      return host::attribute::directory;
-    case 'R':
-      return host::attribute::readOnly;
-    case 'H':
-      return host::attribute::hidden;
-    case 'S':
-      return host::attribute::system;
-    case 'A':
-      return host::attribute::archive;
-    default:
-      return 0;
-  }
-}
-
-// "/A" alone shows everything; "/A:D-H" asks for directories that are not hidden.
-std::optional<AttributeFilter> parseAttributes(std::string_view letters) {
-  AttributeFilter filter{0, 0};
-  if (letters.starts_with(':')) {
-    letters.remove_prefix(1);
-  }
-  for (std::size_t at = 0; at < letters.size(); ++at) {
-    const bool negated = letters[at] == '-';
-    if (negated && ++at == letters.size()) {
-      return std::nullopt;
-    }
-    const std::uint8_t bit = attributeBit(letters[at]);
-    if (bit == 0) {
-      return std::nullopt;
-    }
-    (negated ? filter.excluded : filter.required) |= bit;
-  }
-  return filter;
-}
-
-// "/O" alone lists directories first, then by name.
-std::optional<std::vector<SortKey>> parseOrder(std::string_view letters) {
-  if (letters.starts_with(':')) {
-    letters.remove_prefix(1);
-  }
-  if (letters.empty()) {
-    return std::vector<SortKey>{{'G', false}, {'N', false}};
-  }
-  std::vector<SortKey> order;
-  for (std::size_t at = 0; at < letters.size(); ++at) {
-    const bool reversed = letters[at] == '-';
-    if (reversed && ++at == letters.size()) {
-      return std::nullopt;
-    }
-    const char field = letters[at];
-    if (std::string_view("NESDG").find(field) == std::string_view::npos) {
-      return std::nullopt;
-    }
-    order.push_back({field, reversed});
-  }
-  return order;
-}
-
-// Applies one switch; false for a switch DIR does not know.
-bool applySwitch(Options& options, std::string_view word) {
-  const std::string upper = host::dos_names::toUpper(word.substr(1));
-  const std::string_view name = upper;
-  if (name == "W") {
-    options.wide = true;
-  } else if (name == "B") {
-    options.bare = true;
-  } else if (name == "P") {
-    options.paged = true;
-  } else if (name == "S") {
-    options.subdirectories = true;
-  } else if (name == "L") {
-    options.lowerCase = true;
-  } else if (name.starts_with('A')) {
-    const auto filter = parseAttributes(name.substr(1));
-    if (!filter) {
-      return false;
-    }
-    options.filter = *filter;
-  } else if (name.starts_with('O')) {
-    auto order = parseOrder(name.substr(1));
-    if (!order) {
-      return false;
-    }
-    options.order = std::move(*order);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// Switches may stand anywhere and run together ("dir/w/b", "dir *.txt/o").
-std::optional<Options> parseOptions(std::string_view arguments) {
-  Options options;
-  for (const std::string& word : words(arguments)) {
-    std::string_view rest = word;
-    const std::size_t slash = rest.find('/');
-    if (slash != 0 && !rest.empty()) {
-      options.paths.emplace_back(rest.substr(0, slash));
-    }
-    if (slash == std::string_view::npos) {
-      continue;
-    }
-    rest.remove_prefix(slash);
-    while (!rest.empty()) {
-      const std::size_t next = rest.find('/', 1);
-      if (!applySwitch(options, rest.substr(0, next))) {
-        return std::nullopt;
-      }
-      rest.remove_prefix(next == std::string_view::npos ? rest.size() : next);
-    }
-  }
-  return options;
-}
-
-std::string withSeparators(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) {
-    digits.insert(at - 3, 1, ',');
-  }
-  return digits;
-}
-
-std::string rightAligned(std::string_view text, std::size_t width) {
-  std::string aligned(text.size() < width ? width - text.size() : 0, ' ');
-  aligned += text;
-  return aligned;
-}
-
-std::string leftAligned(std::string_view text, std::size_t width) {
-  std::string aligned(text);
-  if (aligned.size() < width) {
-    aligned.append(width - aligned.size(), ' ');
-  }
-  return aligned;
-}
-
-// "12-24-26  3:07a": the US form DOS uses without a country setting.
-std::string dateAndTime(std::uint16_t date, std::uint16_t time) {
-  const int day = date & 0x1f;
-  const int month = (date >> 5) & 0x0f;
-  const int year = (1980 + (date >> 9)) % 100;
-  const int hour = time >> 11;
-  const int minute = (time >> 5) & 0x3f;
-  const int twelveHour = hour % 12 == 0 ? 12 : hour % 12;
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d  %2d:%02d%c", month, day, year, twelveHour,
-                minute, hour < 12 ? 'a' : 'p');
-  return text;
-}
-
-std::string_view baseName(std::string_view name) { return name.substr(0, name.find('.')); }
-
-std::string_view extensionOf(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  return dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-}
-
-bool isDirectoryEntry(const host::FindEntry& entry) {
-  return (entry.attributes & host::attribute::directory) != 0;
-}
-
-bool selected(const host::FindEntry& entry, const AttributeFilter& filter) {
-  return (entry.attributes & filter.required) == filter.required &&
-         (entry.attributes & filter.excluded) == 0;
-}
-
-int compareBy(const SortKey& key, const host::FindEntry& a, const host::FindEntry& b) {
-  auto threeWay = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-  switch (key.field) {
-    case 'N':
-      return threeWay(baseName(a.name), baseName(b.name));
-    case 'E':
-      return threeWay(extensionOf(a.name), extensionOf(b.name));
-    case 'S':
-      return threeWay(a.size, b.size);
-    case 'D':
-      return threeWay((std::uint32_t{a.date} << 16) | a.time,
-                      (std::uint32_t{b.date} << 16) | b.time);
-    case 'G':
-      return threeWay(!isDirectoryEntry(a), !isDirectoryEntry(b));
-    default:
-      return 0;
-  }
-}
-
-void sortEntries(std::vector<host::FindEntry>& entries, const std::vector<SortKey>& order) {
-  if (order.empty()) {
-    return;
-  }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [&](const host::FindEntry& a, const host::FindEntry& b) {
-                     for (const SortKey& key : order) {
-                       const int compared = compareBy(key, a, b);
-                       if (compared != 0) {
-                         return key.reversed ? compared > 0 : compared < 0;
-                       }
-                     }
-                     return false;
-                   });
-}
 
 // Where a DIR argument points: the directory to list and the pattern of names in it.
 struct Target {
@@ -409,24 +186,7 @@ class Listing {
       if (!isDirectoryEntry(entry)) {
         here.bytes += entry.size;
       }
-      if (options_.bare) {
-        line(options_.subdirectories ? joinPath(full, cased(entry.name)) : cased(entry.name));
-      } else if (options_.wide) {
-        // Built by appending: GCC 12 sees a false overlap (-Wrestrict) in "[" + name + "]".
-        std::string shown = cased(entry.name);
-        if (isDirectoryEntry(entry)) {
-          shown.insert(shown.begin(), '[');
-          shown += ']';
-        }
-        row += leftAligned(shown, wideColumnWidth);
-        if (++inRow == wideColumns) {
-          line(row);
-          row.clear();
-          inRow = 0;
-        }
-      } else {
-        line(entryLine(entry));
-      }
+      showOne(full, entry, row, inRow);
     }
     if (!row.empty()) {
       line(row);
@@ -438,6 +198,31 @@ class Listing {
       if (options_.subdirectories) {
         line("");
       }
+    }
+  }
+
+  // One entry: a line of its own, or a column of /W's `row` (`inRow` entries so far).
+  void showOne(const std::string& full, const host::FindEntry& entry, std::string& row,
+               int& inRow) {
+    if (options_.bare) {
+      line(options_.subdirectories ? joinPath(full, cased(entry.name)) : cased(entry.name));
+      return;
+    }
+    if (!options_.wide) {
+      line(entryLine(entry));
+      return;
+    }
+    // Built by appending: GCC 12 sees a false overlap (-Wrestrict) in "[" + name + "]".
+    std::string shown = cased(entry.name);
+    if (isDirectoryEntry(entry)) {
+      shown.insert(shown.begin(), '[');
+      shown += ']';
+    }
+    row += leftAligned(shown, wideColumnWidth);
+    if (++inRow == wideColumns) {
+      line(row);
+      row.clear();
+      inRow = 0;
     }
   }
 

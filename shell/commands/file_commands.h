@@ -1,5 +1,6 @@
 #pragma once
-// The interpreter's commands on files: REN, COPY, DEL and TYPE. Each prints its own
+// The interpreter's commands on files: REN, COPY, DEL and TYPE, each in a file of its own
+// (rename_command.cpp, copy_command.cpp, ...). Each prints its own
 // complaint and returns; none of them fails the interpreter.
 #include <string_view>
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <utility>
 
 #include "host/terminal/windows/console_editing_keys.h"
@@ -31,6 +33,20 @@ BOOL WINAPI noteBreak(DWORD event) {
 bool isConsole(HANDLE handle) {
   DWORD mode = 0;
   return GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode);
+}
+
+// How long one wait for a key may last: a short one, so that Ctrl+C is seen, and never past
+// the deadline; nothing once the deadline has passed.
+std::optional<DWORD> waitBefore(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!deadline) {
+    return kKeyWaitMilliseconds;
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      *deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) {
+    return std::nullopt;
+  }
+  return std::min(kKeyWaitMilliseconds, static_cast<DWORD>(left.count()));
 }
 
 }  // namespace
@@ -107,17 +123,12 @@ std::optional<host::KeyPress> WindowsShellIo::nextKeyPress(
       repeated_.pop_front();
       return key;
     }
-    DWORD wait = kKeyWaitMilliseconds;
-    if (deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          *deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        timedOut = true;
-        return std::nullopt;
-      }
-      wait = std::min(wait, static_cast<DWORD>(left.count()));
+    const std::optional<DWORD> wait = waitBefore(deadline);
+    if (!wait) {
+      timedOut = true;
+      return std::nullopt;
     }
-    const DWORD waited = WaitForSingleObject(input, wait);
+    const DWORD waited = WaitForSingleObject(input, *wait);
     if (waited == WAIT_TIMEOUT) {
       continue;
     }
