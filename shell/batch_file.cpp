@@ -56,7 +56,7 @@ std::optional<std::vector<std::string>> readBatchFile(host::Dos& dos, std::strin
   }
   // Read whole: a failed close of a file only read loses nothing, and DOS's interpreter does
   // not look at it either.
-  (void)dos.close(opened.value);
+  host::ignoreStatus(dos.close(opened.value));
   if (!complete) {
     return std::nullopt;
   }

@@ -25,7 +25,7 @@ class ForcedHandle {
     if (!dos.forceDuplicateHandle(*file, standard).ok()) {
       // The standard handle stays as it was (the program gets the interpreter's own), and
       // the copy made to restore it is not needed: nothing is lost if its close fails.
-      (void)dos.close(saved.value);
+      host::ignoreStatus(dos.close(saved.value));
       return;
     }
     saved_ = saved.value;
@@ -37,8 +37,8 @@ class ForcedHandle {
       // Putting back a handle the interpreter held a moment ago fails only when the host
       // has no handle left to give; after the program has run there is nothing better to
       // do than go on, and the next command's output shows where it went.
-      (void)dos_.forceDuplicateHandle(*saved_, standard_);
-      (void)dos_.close(*saved_);
+      host::ignoreStatus(dos_.forceDuplicateHandle(*saved_, standard_));
+      host::ignoreStatus(dos_.close(*saved_));
     }
   }
 

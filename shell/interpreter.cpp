@@ -27,7 +27,7 @@ class StageFiles {
     for (const host::Handle handle : handles_) {
       // DOS's interpreter closes a redirection's file without looking at the answer: what
       // was written has been, and each write's failure is shown as it happens.
-      (void)dos_.close(handle);
+      host::ignoreStatus(dos_.close(handle));
     }
   }
   void keep(host::Handle handle) { handles_.push_back(handle); }
@@ -50,7 +50,7 @@ std::optional<host::Handle> openOutput(host::Dos& dos, const CommandDescription&
       }
       // Written from its start, the file would lose what ">>" was to keep: nothing is
       // written to it, and the close of a file nothing was written to loses nothing.
-      (void)dos.close(opened.value);
+      host::ignoreStatus(dos.close(opened.value));
       return std::nullopt;
     }
   }
@@ -161,7 +161,7 @@ void Interpreter::runPipeline(std::string_view line) {
   }
   if (piped) {
     // A pipe left by a stopped pipeline: a temporary file, nothing in it is wanted.
-    (void)session_.dos.close(*piped);
+    host::ignoreStatus(session_.dos.close(*piped));
   }
 }
 

@@ -242,7 +242,7 @@ class Copier {
   bool abandon(OpenFile& output, const std::string& written) {
     // The copy has failed and says so already; the file is given up, and its removal, not
     // its close, is what decides whether a partial copy stays.
-    (void)output.close();
+    host::ignoreStatus(output.close());
     discard(written);
     return false;
   }

@@ -38,7 +38,7 @@ class OpenFile {
     // Reached with the file still open only for a source read, or a target already given up
     // (the whole ones are closed, and their close checked, by the command): a failed close
     // loses nothing there, and DOS's commands do not look at it either.
-    (void)close();
+    host::ignoreStatus(close());
   }
 
   [[nodiscard]] host::Handle handle() const { return handle_; }
