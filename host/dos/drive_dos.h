@@ -25,6 +25,7 @@
 #include "host/dos/dos_condition.h"
 #include "host/dos/dos_names.h"
 #include "host/dos/drive_table.h"
+#include "host/dos/handle_table.h"
 #include "host/dos/host_dos.h"
 #include "host/dos/run_lock_file.h"
 #include "host/printer/printer.h"
@@ -78,6 +79,16 @@ class DriveDos : public HostDos {
 
   DosResult<Handle> open(std::string_view path, Access access) override;
   DosResult<Handle> create(std::string_view path, std::uint8_t attrs) override;
+  // The handle calls check the handle here (known, open for what is asked, the printer's)
+  // and leave only the host's own calls to the backend.
+  DosResult<std::uint16_t> read(Handle handle, std::span<std::uint8_t> into) final;
+  DosResult<std::uint16_t> write(Handle handle, std::span<const std::uint8_t> from) final;
+  DosStatus close(Handle handle) final;
+  DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) final;
+  DosResult<Handle> duplicateHandle(Handle handle) final;
+  // The standard handles 0 to 2 only: those are what a child process inherits.
+  DosStatus forceDuplicateHandle(Handle source, Handle target) final;
+  DosResult<std::uint16_t> deviceInformation(Handle handle) final;
   DosStatus remove(std::string_view path) override;
   DosStatus rename(std::string_view from, std::string_view to) override;
   DosResult<std::uint8_t> attributes(std::string_view path) override;
@@ -166,6 +177,28 @@ class DriveDos : public HostDos {
   virtual DosStatus makeDirectoryEntry(const Place& where, const std::string& name) = 0;
   virtual DosStatus removeDirectoryEntry(const Place& where) = 0;
   virtual DosResult<std::uint64_t> freeBytes(const std::string& hostRoot) = 0;
+  // The open handle `handle` above the standard ones; none when there is no such handle.
+  virtual OpenHandle* openHandle(Handle handle) = 0;
+  // The access a copy of the standard handle `handle` gets.
+  [[nodiscard]] virtual Access standardAccess(Handle handle) const {
+    static_cast<void>(handle);
+    return Access::readWrite;
+  }
+  // The handle calls on the host, for a handle that is known (a standard one not closed, or
+  // one of openHandle()) and may make the call; no more bytes move than one DOS call moves.
+  virtual DosResult<std::uint16_t> readHandle(Handle handle, std::span<std::uint8_t> into) = 0;
+  // Not the printer's: what is written to it goes to print().
+  virtual DosResult<std::uint16_t> writeHandle(Handle handle,
+                                               std::span<const std::uint8_t> from) = 0;
+  // A handle of openHandle(), closed and no longer open.
+  virtual DosStatus closeHandle(Handle handle) = 0;
+  virtual DosResult<std::uint32_t> seekHandle(Handle handle, std::int32_t offset,
+                                              SeekOrigin origin) = 0;
+  // A new handle on what `handle` is open on, with `access`.
+  virtual DosResult<Handle> duplicateOpenHandle(Handle handle, Access access) = 0;
+  // The standard handle `target` made a second handle on what `source` is open on.
+  virtual DosStatus redirectStandardHandle(Handle source, Handle target) = 0;
+  virtual DosResult<std::uint16_t> deviceInformationOf(Handle handle) = 0;
   // Starts the program file at `hostPath` and waits for it.
   virtual DosStatus runHostProgram(const std::string& hostPath, std::string_view commandTail);
 
@@ -199,6 +232,8 @@ class DriveDos : public HostDos {
   DosResult<Place> locate(std::string_view path, bool wildcards = false);
   // The host file execute() starts, or the DOS error it fails with.
   DosResult<std::string> startableFile(std::string_view program);
+  // The device `device` opened through openDevice(), marked as the printer's when it is.
+  DosResult<Handle> openDeviceHandle(dos_names::Device device, Access access);
   // Sends what is written to PRN or LPT1 on to the printer, opened at the first text.
   std::uint16_t print(std::span<const std::uint8_t> bytes);
   // 3Eh on a standard handle, which stays open on the host: the screen and keyboard still use
@@ -223,6 +258,9 @@ class DriveDos : public HostDos {
   bool standardClosed_[3] = {false, false, false};
 
  private:
+  // Whether `handle` is open: a standard handle not closed, or one of openHandle().
+  bool isOpen(Handle handle);
+
   DosResult<std::string> walkDirectories(std::uint8_t drive,
                                          const std::vector<dos_names::Component>& components,
                                          std::size_t count);

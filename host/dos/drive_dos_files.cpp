@@ -12,7 +12,7 @@ DosResult<Handle> DriveDos::open(std::string_view path, Access access) {
     return failed<Handle>(place.status);
   }
   if (place.value.device) {
-    return openDevice(*place.value.device, access);
+    return openDeviceHandle(*place.value.device, access);
   }
   if (place.value.hostName.empty()) {
     return failed<Handle>(fail(DosError::fileNotFound));
@@ -30,7 +30,7 @@ DosResult<Handle> DriveDos::create(std::string_view path, std::uint8_t attrs) {
   }
   const Place& where = place.value;
   if (where.device) {
-    return openDevice(*where.device, Access::readWrite);
+    return openDeviceHandle(*where.device, Access::readWrite);
   }
   if (drives_.isReadOnly(where.drive) || (attrs & (attribute::volume | attribute::directory))) {
     return failed<Handle>(fail(DosError::accessDenied));

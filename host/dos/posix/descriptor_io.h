@@ -2,15 +2,11 @@
 // Transfers on host file descriptors, as DOS's handle calls make them.
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 #include "host/dos/dos.h"
 
 namespace host {
-
-// The most one DOS read or write moves.
-constexpr std::size_t maxTransfer = std::numeric_limits<std::uint16_t>::max();
 
 int openFlags(Access access);
 

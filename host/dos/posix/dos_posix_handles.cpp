@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -11,18 +10,11 @@
 
 namespace host {
 
-std::optional<int> DosPosix::descriptor(Handle handle) const {
+int DosPosix::descriptor(Handle handle) const {
   if (handle <= standardError) {
-    if (standardClosed_[handle]) {
-      return std::nullopt;
-    }
     return static_cast<int>(handle);
   }
-  const auto found = files_.find(handle);
-  if (found == files_.end()) {
-    return std::nullopt;
-  }
-  return found->second.fd;
+  return files_.find(handle)->fd;
 }
 
 DosResult<Handle> DosPosix::adopt(int fd, Access access, Location target, bool created) {
@@ -36,7 +28,7 @@ DosResult<Handle> DosPosix::adopt(int fd, Access access, Location target, bool c
   file.access = access;
   file.target = std::move(target);
   file.created = created;
-  files_[handle] = std::move(file);
+  files_.add(handle, std::move(file));
   return {handle, {}};
 }
 
@@ -51,23 +43,10 @@ bool DosPosix::isOpenHere(const struct stat& file) const {
   return false;
 }
 
-Access DosPosix::accessOf(Handle handle) const {
-  const auto found = files_.find(handle);
-  return found == files_.end() ? Access::readWrite : found->second.access;
-}
-
-DosResult<std::uint16_t> DosPosix::read(Handle handle, std::span<std::uint8_t> into) {
-  const auto fd = descriptor(handle);
-  if (!fd) {
-    return failed<std::uint16_t>(fail(DosError::invalidHandle));
-  }
-  const auto found = files_.find(handle);
-  if (found != files_.end() && found->second.access == Access::write) {
-    return failed<std::uint16_t>(fail(DosError::accessDenied));
-  }
-  const std::size_t count = std::min(into.size(), maxTransfer);
+DosResult<std::uint16_t> DosPosix::readHandle(Handle handle, std::span<std::uint8_t> into) {
+  const int fd = descriptor(handle);
   for (;;) {
-    const ssize_t got = ::read(*fd, into.data(), count);
+    const ssize_t got = ::read(fd, into.data(), into.size());
     if (got >= 0) {
       return {static_cast<std::uint16_t>(got), {}};
     }
@@ -77,65 +56,56 @@ DosResult<std::uint16_t> DosPosix::read(Handle handle, std::span<std::uint8_t> i
   }
 }
 
-DosResult<std::uint16_t> DosPosix::write(Handle handle, std::span<const std::uint8_t> from) {
-  const auto fd = descriptor(handle);
-  if (!fd) {
-    return failed<std::uint16_t>(fail(DosError::invalidHandle));
-  }
-  const auto found = files_.find(handle);
-  if (found != files_.end() && found->second.access == Access::read) {
-    return failed<std::uint16_t>(fail(DosError::accessDenied));
-  }
-  if (found != files_.end() && found->second.printer) {
-    return {print(from), {}};
-  }
+DosResult<std::uint16_t> DosPosix::writeHandle(Handle handle, std::span<const std::uint8_t> from) {
+  const int fd = descriptor(handle);
+  OpenFile* file = files_.find(handle);
   if (from.empty()) {
-    // A write of nothing cuts a file at its position; on a device it does nothing.
-    struct stat status {};
-    if (fstat(*fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-      return {0, {}};
-    }
-    const off_t position = lseek(*fd, 0, SEEK_CUR);
-    if (position == 0 && found != files_.end()) {
-      // Cut at its start, the file is about to be written anew: it is replaced whole.
-      const DosStatus cut = cutToNothing(found->second);
-      if (!cut.ok()) {
-        return failed<std::uint16_t>(cut);
-      }
-      found->second.written = true;
-      return {0, {}};
-    }
-    if (position < 0 || ftruncate(*fd, position) != 0) {
-      return failed<std::uint16_t>(failErrno(errno, HostCall::write));
-    }
-    return {0, {}};
+    return cutAtPosition(fd, file);
   }
-  if (found != files_.end()) {
-    found->second.written = true;
+  if (file != nullptr) {
+    file->written = true;
     // Bytes lost to an earlier failure would leave a hole: the new contents stay refused.
-    if (found->second.replacement && found->second.writeFailure != 0) {
-      return writeOutcome(0, dosCondition(found->second.writeFailure, HostCall::write));
+    if (file->replacement && file->writeFailure != 0) {
+      return writeOutcome(0, dosCondition(file->writeFailure, HostCall::write));
     }
   }
-  const std::size_t count = std::min(from.size(), maxTransfer);
-  const auto [done, hostErrno] = writeAll(*fd, from.data(), count);
-  if (hostErrno != 0 && found != files_.end()) {
-    found->second.writeFailure = hostErrno;
+  const auto [done, hostErrno] = writeAll(fd, from.data(), from.size());
+  if (hostErrno != 0 && file != nullptr) {
+    file->writeFailure = hostErrno;
   }
   return writeOutcome(
       static_cast<std::uint16_t>(done),
       hostErrno == 0 ? std::nullopt : std::optional(dosCondition(hostErrno, HostCall::write)));
 }
 
-DosResult<std::uint32_t> DosPosix::seek(Handle handle, std::int32_t offset, SeekOrigin origin) {
-  const auto fd = descriptor(handle);
-  if (!fd) {
-    return failed<std::uint32_t>(fail(DosError::invalidHandle));
+DosResult<std::uint16_t> DosPosix::cutAtPosition(int fd, OpenFile* file) {
+  // A write of nothing cuts a file at its position; on a device it does nothing.
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return {0, {}};
   }
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position == 0 && file != nullptr) {
+    // Cut at its start, the file is about to be written anew: it is replaced whole.
+    const DosStatus cut = cutToNothing(*file);
+    if (!cut.ok()) {
+      return failed<std::uint16_t>(cut);
+    }
+    file->written = true;
+    return {0, {}};
+  }
+  if (position < 0 || ftruncate(fd, position) != 0) {
+    return failed<std::uint16_t>(failErrno(errno, HostCall::write));
+  }
+  return {0, {}};
+}
+
+DosResult<std::uint32_t> DosPosix::seekHandle(Handle handle, std::int32_t offset,
+                                              SeekOrigin origin) {
   const int whence = origin == SeekOrigin::start     ? SEEK_SET
                      : origin == SeekOrigin::current ? SEEK_CUR
                                                      : SEEK_END;
-  const off_t position = ::lseek(*fd, offset, whence);
+  const off_t position = ::lseek(descriptor(handle), offset, whence);
   if (position < 0) {
     if (errno == ESPIPE) {
       return {0, {}};  // a device has no position; DOS's call succeeds all the same
@@ -145,50 +115,31 @@ DosResult<std::uint32_t> DosPosix::seek(Handle handle, std::int32_t offset, Seek
   return {static_cast<std::uint32_t>(position), {}};
 }
 
-DosResult<Handle> DosPosix::duplicateHandle(Handle handle) {
-  const auto fd = descriptor(handle);
-  if (!fd) {
-    return failed<Handle>(fail(DosError::invalidHandle));
-  }
-  const int copy = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+DosResult<Handle> DosPosix::duplicateOpenHandle(Handle handle, Access access) {
+  const int copy = ::fcntl(descriptor(handle), F_DUPFD_CLOEXEC, 3);
   if (copy < 0) {
     return failed<Handle>(failErrno(errno, HostCall::access));
   }
-  const bool printer = files_.contains(handle) && files_.at(handle).printer;
-  auto duplicated = adopt(copy, accessOf(handle));
-  if (duplicated.ok()) {
-    files_[duplicated.value].printer = printer;
-  }
-  return duplicated;
+  return adopt(copy, access);
 }
 
-DosStatus DosPosix::forceDuplicateHandle(Handle source, Handle target) {
-  const auto fd = descriptor(source);
-  if (!fd) {
-    return fail(DosError::invalidHandle);
-  }
-  if (target > standardError) {
-    return fail(DosError::invalidHandle);
-  }
-  if (*fd != target && ::dup2(*fd, target) < 0) {
+DosStatus DosPosix::redirectStandardHandle(Handle source, Handle target) {
+  const int fd = descriptor(source);
+  if (fd != target && ::dup2(fd, target) < 0) {
     return failErrno(errno, HostCall::access);
   }
-  standardClosed_[target] = false;
   return {};
 }
 
-DosResult<std::uint16_t> DosPosix::deviceInformation(Handle handle) {
-  const auto fd = descriptor(handle);
-  if (!fd) {
-    return failed<std::uint16_t>(fail(DosError::invalidHandle));
-  }
-  if (isatty(*fd) != 0) {
+DosResult<std::uint16_t> DosPosix::deviceInformationOf(Handle handle) {
+  const int fd = descriptor(handle);
+  if (isatty(fd) != 0) {
     return {
         static_cast<std::uint16_t>(device::isDevice | device::consoleInput | device::consoleOutput),
         {}};
   }
   struct stat status {};
-  if (fstat(*fd, &status) == 0 && S_ISREG(status.st_mode)) {
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
     return {0, {}};  // a file; DOS's drive number bits stay 0
   }
   return {device::isDevice, {}};

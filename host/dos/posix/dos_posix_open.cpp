@@ -89,7 +89,7 @@ DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
   if (!handle.ok()) {
     return handle;
   }
-  const DosStatus cut = cutToNothing(files_.at(handle.value));
+  const DosStatus cut = cutToNothing(*files_.find(handle.value));
   if (!cut.ok()) {
     static_cast<void>(close(handle.value));
     return failed<Handle>(cut);
@@ -126,11 +126,7 @@ DosResult<Handle> DosPosix::openDevice(dos_names::Device device, Access access) 
   if (fd < 0) {
     return failed<Handle>(failErrno(errno, HostCall::access));
   }
-  auto opened = adopt(fd, access);
-  if (opened.ok() && device == dos_names::Device::printer) {
-    files_[opened.value].printer = true;
-  }
-  return opened;
+  return adopt(fd, access);
 }
 
 DosResult<Handle> DosPosix::createTemporary() {

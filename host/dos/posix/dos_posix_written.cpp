@@ -44,16 +44,8 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
   return {};
 }
 
-DosStatus DosPosix::close(Handle handle) {
-  if (handle <= standardError) {
-    return closeStandard(handle);
-  }
-  const auto found = files_.find(handle);
-  if (found == files_.end()) {
-    return fail(DosError::invalidHandle);
-  }
-  OpenFile file = std::move(found->second);
-  files_.erase(found);
+DosStatus DosPosix::closeHandle(Handle handle) {
+  OpenFile file = *files_.take(handle);
   if (file.replacement || file.written) {
     return closeWritten(file);
   }

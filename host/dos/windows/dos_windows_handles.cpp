@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <limits>
 
 #include "host/dos/windows/dos_windows.h"
@@ -13,37 +12,29 @@ constexpr Handle firstFileHandle = 5;
 
 }  // namespace
 
-std::optional<HANDLE> DosWindows::hostHandle(Handle handle) const {
+HANDLE DosWindows::hostHandle(Handle handle) const {
   if (handle <= standardError) {
-    if (standardClosed_[handle]) {
-      return std::nullopt;
-    }
     return standardHandle(handle);
   }
-  const auto found = files_.find(handle);
-  if (found == files_.end()) {
-    return std::nullopt;
-  }
-  return found->second.handle;
+  return files_.find(handle)->handle;
+}
+
+Access DosWindows::standardAccess(Handle handle) const {
+  return handle == standardInput ? Access::read : Access::write;
 }
 
 DosResult<Handle> DosWindows::adopt(HANDLE handle, Access access, std::wstring path, bool created) {
-  Handle number = firstFileHandle;
-  for (const auto& [taken, file] : files_) {
-    if (taken != number) {
-      break;
-    }
-    ++number;
-  }
+  const Handle number = files_.lowestFree(firstFileHandle);
   if (number == std::numeric_limits<Handle>::max()) {
     CloseHandle(handle);
     return failed<Handle>(fail(DosError::noFreeHandle));
   }
-  OpenFile& file = files_[number];
+  OpenFile file;
   file.handle = handle;
   file.access = access;
   file.path = std::move(path);
   file.created = created;
+  files_.add(number, std::move(file));
   return {number, {}};
 }
 
@@ -62,18 +53,9 @@ bool DosWindows::isOpenHere(const BY_HANDLE_FILE_INFORMATION& file) const {
   return false;
 }
 
-DosResult<std::uint16_t> DosWindows::read(Handle handle, std::span<std::uint8_t> into) {
-  const auto host = hostHandle(handle);
-  if (!host) {
-    return failed<std::uint16_t>(fail(DosError::invalidHandle));
-  }
-  const auto found = files_.find(handle);
-  if (found != files_.end() && found->second.access == Access::write) {
-    return failed<std::uint16_t>(fail(DosError::accessDenied));
-  }
-  const auto count = static_cast<DWORD>(std::min(into.size(), maxTransfer));
+DosResult<std::uint16_t> DosWindows::readHandle(Handle handle, std::span<std::uint8_t> into) {
   DWORD got = 0;
-  if (!ReadFile(*host, into.data(), count, &got, nullptr)) {
+  if (!ReadFile(hostHandle(handle), into.data(), static_cast<DWORD>(into.size()), &got, nullptr)) {
     const DWORD error = GetLastError();
     // The writer of a pipe has gone: the end of its data, as on Linux.
     if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
@@ -84,54 +66,24 @@ DosResult<std::uint16_t> DosWindows::read(Handle handle, std::span<std::uint8_t>
   return {static_cast<std::uint16_t>(got), {}};
 }
 
-DosResult<std::uint16_t> DosWindows::write(Handle handle, std::span<const std::uint8_t> from) {
-  const auto host = hostHandle(handle);
-  if (!host) {
-    return failed<std::uint16_t>(fail(DosError::invalidHandle));
-  }
-  const auto found = files_.find(handle);
-  if (found != files_.end() && found->second.access == Access::read) {
-    return failed<std::uint16_t>(fail(DosError::accessDenied));
-  }
-  if (found != files_.end() && found->second.printer) {
-    return {print(from), {}};
-  }
+DosResult<std::uint16_t> DosWindows::writeHandle(Handle handle,
+                                                 std::span<const std::uint8_t> from) {
+  const HANDLE host = hostHandle(handle);
+  OpenFile* file = files_.find(handle);
   if (from.empty()) {
-    // A write of nothing cuts a file at its position; on a device it does nothing.
-    if (GetFileType(*host) != FILE_TYPE_DISK) {
-      return {0, {}};
-    }
-    LARGE_INTEGER position{};
-    if (found != files_.end() &&
-        SetFilePointerEx(*host, LARGE_INTEGER{}, &position, FILE_CURRENT) &&
-        position.QuadPart == 0) {
-      const DosStatus cut = cutToNothing(found->second);
-      if (!cut.ok()) {
-        return failed<std::uint16_t>(cut);
-      }
-      found->second.written = true;
-      return {0, {}};
-    }
-    if (!SetEndOfFile(*host)) {
-      return failed<std::uint16_t>(failWin32(GetLastError(), HostCall::write));
-    }
-    if (found != files_.end()) {
-      found->second.written = true;
-    }
-    return {0, {}};
+    return cutAtPosition(host, file);
   }
   // Bytes lost to an earlier failure would leave a hole: the new contents stay refused.
-  if (found != files_.end() && UniqueHandle::isValid(found->second.original) &&
-      found->second.writeFailure != ERROR_SUCCESS) {
-    return writeOutcome(0, dosConditionOfWin32(found->second.writeFailure, HostCall::write));
+  if (file != nullptr && UniqueHandle::isValid(file->original) &&
+      file->writeFailure != ERROR_SUCCESS) {
+    return writeOutcome(0, dosConditionOfWin32(file->writeFailure, HostCall::write));
   }
-  const std::size_t count = std::min(from.size(), maxTransfer);
-  const auto [done, error] = writeAll(*host, from.data(), count);
-  if (done > 0 && found != files_.end()) {
-    found->second.written = true;
+  const auto [done, error] = writeAll(host, from.data(), from.size());
+  if (done > 0 && file != nullptr) {
+    file->written = true;
   }
-  if (error != ERROR_SUCCESS && found != files_.end()) {
-    found->second.writeFailure = error;
+  if (error != ERROR_SUCCESS && file != nullptr) {
+    file->writeFailure = error;
   }
   return writeOutcome(static_cast<std::uint16_t>(done),
                       error == ERROR_SUCCESS
@@ -139,21 +91,43 @@ DosResult<std::uint16_t> DosWindows::write(Handle handle, std::span<const std::u
                           : std::optional(dosConditionOfWin32(error, HostCall::write)));
 }
 
-DosResult<std::uint32_t> DosWindows::seek(Handle handle, std::int32_t offset, SeekOrigin origin) {
-  const auto host = hostHandle(handle);
-  if (!host) {
-    return failed<std::uint32_t>(fail(DosError::invalidHandle));
+DosResult<std::uint16_t> DosWindows::cutAtPosition(HANDLE host, OpenFile* file) {
+  // A write of nothing cuts a file at its position; on a device it does nothing.
+  if (GetFileType(host) != FILE_TYPE_DISK) {
+    return {0, {}};
   }
+  LARGE_INTEGER position{};
+  if (file != nullptr && SetFilePointerEx(host, LARGE_INTEGER{}, &position, FILE_CURRENT) &&
+      position.QuadPart == 0) {
+    const DosStatus cut = cutToNothing(*file);
+    if (!cut.ok()) {
+      return failed<std::uint16_t>(cut);
+    }
+    file->written = true;
+    return {0, {}};
+  }
+  if (!SetEndOfFile(host)) {
+    return failed<std::uint16_t>(failWin32(GetLastError(), HostCall::write));
+  }
+  if (file != nullptr) {
+    file->written = true;
+  }
+  return {0, {}};
+}
+
+DosResult<std::uint32_t> DosWindows::seekHandle(Handle handle, std::int32_t offset,
+                                                SeekOrigin origin) {
+  const HANDLE host = hostHandle(handle);
   const DWORD method = origin == SeekOrigin::start     ? FILE_BEGIN
                        : origin == SeekOrigin::current ? FILE_CURRENT
                                                        : FILE_END;
   LARGE_INTEGER distance{};
   distance.QuadPart = offset;
   LARGE_INTEGER position{};
-  if (SetFilePointerEx(*host, distance, &position, method) == 0) {
+  if (SetFilePointerEx(host, distance, &position, method) == 0) {
     const DWORD error = GetLastError();
     // A console or a pipe has no position; DOS's call succeeds all the same.
-    if (GetFileType(*host) != FILE_TYPE_DISK) {
+    if (GetFileType(host) != FILE_TYPE_DISK) {
       return {0, {}};
     }
     return failed<std::uint32_t>(failWin32(error, HostCall::access));
@@ -161,37 +135,19 @@ DosResult<std::uint32_t> DosWindows::seek(Handle handle, std::int32_t offset, Se
   return {static_cast<std::uint32_t>(position.QuadPart), {}};
 }
 
-DosResult<Handle> DosWindows::duplicateHandle(Handle handle) {
-  const auto host = hostHandle(handle);
-  if (!host) {
-    return failed<Handle>(fail(DosError::invalidHandle));
-  }
+DosResult<Handle> DosWindows::duplicateOpenHandle(Handle handle, Access access) {
   HANDLE copy = INVALID_HANDLE_VALUE;
-  if (DuplicateHandle(GetCurrentProcess(), *host, GetCurrentProcess(), &copy, 0, FALSE,
+  if (DuplicateHandle(GetCurrentProcess(), hostHandle(handle), GetCurrentProcess(), &copy, 0, FALSE,
                       DUPLICATE_SAME_ACCESS) == 0) {
     return failed<Handle>(failWin32(GetLastError(), HostCall::access));
   }
-  const auto found = files_.find(handle);
-  const Access access = found != files_.end()     ? found->second.access
-                        : handle == standardInput ? Access::read
-                                                  : Access::write;
-  const bool printer = found != files_.end() && found->second.printer;
-  auto duplicated =
-      adopt(copy, access, found != files_.end() ? found->second.path : std::wstring{});
-  if (duplicated.ok()) {
-    files_[duplicated.value].printer = printer;
-  }
-  return duplicated;
+  const OpenFile* file = files_.find(handle);
+  return adopt(copy, access, file != nullptr ? file->path : std::wstring{});
 }
 
-DosStatus DosWindows::forceDuplicateHandle(Handle source, Handle target) {
-  const auto host = hostHandle(source);
-  if (!host || target > standardError) {
-    return fail(DosError::invalidHandle);
-  }
-  // The standard handle becomes an inheritable copy, so that a program started next gets it.
+DosStatus DosWindows::redirectStandardHandle(Handle source, Handle target) {
   HANDLE copy = INVALID_HANDLE_VALUE;
-  if (DuplicateHandle(GetCurrentProcess(), *host, GetCurrentProcess(), &copy, 0, TRUE,
+  if (DuplicateHandle(GetCurrentProcess(), hostHandle(source), GetCurrentProcess(), &copy, 0, TRUE,
                       DUPLICATE_SAME_ACCESS) == 0) {
     return failWin32(GetLastError(), HostCall::access);
   }
@@ -209,18 +165,14 @@ DosStatus DosWindows::forceDuplicateHandle(Handle source, Handle target) {
     CloseHandle(standardCopies_[target]);
   }
   standardCopies_[target] = copy;
-  standardClosed_[target] = false;
   return {};
 }
 
-DosResult<std::uint16_t> DosWindows::deviceInformation(Handle handle) {
-  const auto host = hostHandle(handle);
-  if (!host) {
-    return failed<std::uint16_t>(fail(DosError::invalidHandle));
-  }
+DosResult<std::uint16_t> DosWindows::deviceInformationOf(Handle handle) {
+  const HANDLE host = hostHandle(handle);
   DWORD mode = 0;
-  const DWORD type = GetFileType(*host);
-  if (type == FILE_TYPE_CHAR && GetConsoleMode(*host, &mode)) {
+  const DWORD type = GetFileType(host);
+  if (type == FILE_TYPE_CHAR && GetConsoleMode(host, &mode)) {
     return {
         static_cast<std::uint16_t>(device::isDevice | device::consoleInput | device::consoleOutput),
         {}};

@@ -33,11 +33,7 @@ DosResult<Handle> DosWindows::openDevice(dos_names::Device device, Access access
   if (handle == INVALID_HANDLE_VALUE) {
     return failed<Handle>(failWin32(GetLastError(), HostCall::access));
   }
-  auto opened = adopt(handle, access, std::wstring{});
-  if (opened.ok() && device == dos_names::Device::printer) {
-    files_[opened.value].printer = true;
-  }
-  return opened;
+  return adopt(handle, access, std::wstring{});
 }
 
 DosResult<Handle> DosWindows::openEntry(const Place& where, Access access) {
@@ -102,7 +98,7 @@ DosResult<Handle> DosWindows::createOver(const Place& where, std::uint8_t /*attr
   if (!adopted.ok()) {
     return adopted;
   }
-  const DosStatus cut = cutToNothing(files_[adopted.value]);
+  const DosStatus cut = cutToNothing(*files_.find(adopted.value));
   if (!cut.ok()) {
     close(adopted.value);
     return failed<Handle>(cut);

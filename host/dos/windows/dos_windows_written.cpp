@@ -61,16 +61,8 @@ DosStatus DosWindows::closeWritten(OpenFile& file) {
   return {};
 }
 
-DosStatus DosWindows::close(Handle handle) {
-  if (handle <= standardError) {
-    return closeStandard(handle);
-  }
-  const auto found = files_.find(handle);
-  if (found == files_.end()) {
-    return fail(DosError::invalidHandle);
-  }
-  OpenFile file = std::move(found->second);
-  files_.erase(found);
+DosStatus DosWindows::closeHandle(Handle handle) {
+  OpenFile file = *files_.take(handle);
   return closeWritten(file);
 }
 

@@ -4,15 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <utility>
 
 #include "host/dos/dos.h"
 
 namespace host {
-
-// The most one DOS read or write moves.
-constexpr std::size_t maxTransfer = std::numeric_limits<std::uint16_t>::max();
 
 DWORD desiredAccess(Access access);
 
