@@ -45,6 +45,10 @@ DosStatus DriveDos::fail(DosError error, std::uint16_t extended) {
   return DosStatus{error};
 }
 
+DosStatus DriveDos::failOpenHere() {
+  return fail(DosError::accessDenied, code(DosError::sharingViolation));
+}
+
 DosStatus DriveDos::fail(const DosCondition& condition) {
   extendedError_ = condition.extendedError;
   return condition.status;

@@ -247,6 +247,9 @@ class DriveDos : public HostDos {
   // Failing calls go through these: they remember the extended error for 59h.
   DosStatus fail(DosError error, std::uint16_t extended = 0);
   DosStatus fail(const DosCondition& condition);
+  // Access denied to a file that a handle here is open on under another name, with the
+  // extended error of a sharing violation.
+  DosStatus failOpenHere();
   template <typename T>
   DosResult<T> failed(DosStatus status) {
     return {T{}, status};
@@ -258,6 +261,9 @@ class DriveDos : public HostDos {
   bool standardClosed_[3] = {false, false, false};
 
  private:
+  // What a search for `where` with the attributes `attrs` finds: the one entry or device it
+  // names, or the entries its pattern matches.
+  DosStatus gatherMatches(const Place& where, std::uint8_t attrs, std::vector<FindEntry>& matches);
   // Whether `handle` is open: a standard handle not closed, or one of openHandle().
   bool isOpen(Handle handle);
 

@@ -20,46 +20,54 @@ DosResult<FindEntry> DriveDos::findFirst(std::string_view pattern, std::uint8_t 
     }
     return failed<FindEntry>(place.status);
   }
-  const Place& where = place.value;
   // Only the volume label was asked for, and these drives have none.
   if (attrs == attribute::volume) {
     return failed<FindEntry>(fail(DosError::noMoreFiles));
   }
+  const DosStatus gathered = gatherMatches(place.value, attrs, state.matches);
+  if (!gathered.ok()) {
+    return failed<FindEntry>(gathered);
+  }
+  std::sort(state.matches.begin(), state.matches.end(),
+            [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
+  return findNext(state);
+}
+
+DosStatus DriveDos::gatherMatches(const Place& where, std::uint8_t attrs,
+                                  std::vector<FindEntry>& matches) {
   // Hidden, system and directory entries only when asked for, as DOS finds them.
   const std::uint8_t special = attribute::hidden | attribute::system | attribute::directory;
   auto consider = [&](const std::string& dosName, const HostEntry& entry) {
     if ((entry.attributes & special & ~attrs) != 0) {
       return;
     }
-    state.matches.push_back(
-        FindEntry{dosName, entry.attributes, entry.size, entry.date, entry.time});
+    matches.push_back(FindEntry{dosName, entry.attributes, entry.size, entry.date, entry.time});
   };
   if (where.device) {
     // A device is found by its name alone, never by a wildcard.
-    state.matches.push_back(FindEntry{where.leaf.upper, attribute::normal, 0});
-  } else if (!dos_names::hasWildcard(where.leaf.upper)) {
+    matches.push_back(FindEntry{where.leaf.upper, attribute::normal, 0});
+    return {};
+  }
+  if (!dos_names::hasWildcard(where.leaf.upper)) {
     // A dangling link is nothing DOS could show.
     const auto entry = where.hostName.empty() ? std::nullopt : entryAt(where.full());
     if (entry) {
       consider(where.leaf.upper, *entry);
     }
-  } else {
-    const bool listed = listDirectory(
-        where.directory,
-        [&](const std::string& dosName, const std::string& /*hostName*/, const HostEntry& entry) {
-          if (dos_names::matchesPattern(where.leaf.upper, dosName) &&
-              !dos_names::deviceNamed(dosName)) {
-            consider(dosName, entry);
-          }
-        });
-    // A directory that cannot be listed cannot show that nothing matches.
-    if (!listed) {
-      return failed<FindEntry>(fail(DosError::accessDenied));
-    }
+    return {};
   }
-  std::sort(state.matches.begin(), state.matches.end(),
-            [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
-  return findNext(state);
+  const bool listed = listDirectory(where.directory, [&](const std::string& dosName,
+                                                         const std::string& /*hostName*/,
+                                                         const HostEntry& entry) {
+    if (dos_names::matchesPattern(where.leaf.upper, dosName) && !dos_names::deviceNamed(dosName)) {
+      consider(dosName, entry);
+    }
+  });
+  // A directory that cannot be listed cannot show that nothing matches.
+  if (!listed) {
+    return fail(DosError::accessDenied);
+  }
+  return {};
 }
 
 DosResult<FindEntry> DriveDos::findNext(FindState& state) {

@@ -119,10 +119,18 @@ class DosPosix final : public DriveDos {
   // The file of `handle` is cut to nothing at its start: replaced whole from here on when it
   // held anything, cut in place when it cannot be replaced.
   DosStatus cutToNothing(OpenFile& file);
+  // The existing file open as `fd` (where `target` is) adopted and cut to nothing, unless it
+  // may not be written or another handle here is open on it.
+  DosResult<Handle> adoptCutToNothing(int fd, Location target);
   // A write of nothing on `fd`: the file (`file`, none for a standard handle) cut at its
   // position, and replaced whole when that is its start.
   DosResult<std::uint16_t> cutAtPosition(int fd, OpenFile* file);
-  DosStatus closeWritten(OpenFile& file);
+  // The close of a file being replaced: its new contents take its name, once all that was
+  // written before is on disk, unless a write missed bytes.
+  DosStatus closeReplaced(OpenFile& file);
+  // The close of a file written in place: flushed (or its flush put off), and its directory
+  // flushed when this handle made it.
+  DosStatus closeWrittenInPlace(OpenFile& file);
   // An existing entry opened beneath its drive; with onlyRegularFiles_ it never waits and gives
   // EACCES for anything but a regular file. -1 with errno set otherwise.
   int openExisting(const std::string& path, int flags, bool writing, Location* at);

@@ -10,11 +10,6 @@
 #include "host/dos/posix/stat_entries.h"
 
 namespace host {
-namespace {
-
-std::uint16_t code(DosError error) { return static_cast<std::uint16_t>(error); }
-
-}  // namespace
 
 DosResult<Handle> DosPosix::openEntry(const Place& where, Access access) {
   const bool writing = access != Access::read;
@@ -73,6 +68,10 @@ DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
   if (created) {
     return adopt(fd, Access::readWrite, std::move(target), true);
   }
+  return adoptCutToNothing(fd, std::move(target));
+}
+
+DosResult<Handle> DosPosix::adoptCutToNothing(int fd, Location target) {
   // An existing file is cut to nothing, as long as it may be written.
   struct stat status {};
   if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || isReadOnly(status)) {
@@ -83,7 +82,7 @@ DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
   // reading it.
   if (isOpenHere(status)) {
     ::close(fd);
-    return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
+    return failed<Handle>(failOpenHere());
   }
   auto handle = adopt(fd, Access::readWrite, std::move(target));
   if (!handle.ok()) {

@@ -46,8 +46,11 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
 
 DosStatus DosPosix::closeHandle(Handle handle) {
   OpenFile file = *files_.take(handle);
-  if (file.replacement || file.written) {
-    return closeWritten(file);
+  if (file.replacement) {
+    return closeReplaced(file);
+  }
+  if (file.written) {
+    return closeWrittenInPlace(file);
   }
   if (::close(file.fd) != 0 && errno != EINTR) {
     return failErrno(errno, HostCall::access);
@@ -55,46 +58,50 @@ DosStatus DosPosix::closeHandle(Handle handle) {
   return {};
 }
 
-DosStatus DosPosix::closeWritten(OpenFile& file) {
-  int error = 0;
-  if (file.replacement) {
-    // New contents that missed a write are incomplete: the old file stays as it was.
-    if (file.writeFailure != 0) {
-      abandonReplacement(*file.replacement);
-      ::close(file.original);
-      return failErrno(file.writeFailure, HostCall::access);
-    }
-    // Whatever was written before is on disk before the new contents take the name.
-    error = waiting_.flushAll();
-    if (error == 0) {
-      error = commitReplacement(*file.replacement, file.target.name);
-    } else {
-      abandonReplacement(*file.replacement);
-    }
+DosStatus DosPosix::closeReplaced(OpenFile& file) {
+  // New contents that missed a write are incomplete: the old file stays as it was.
+  if (file.writeFailure != 0) {
+    abandonReplacement(*file.replacement);
     ::close(file.original);
+    return failErrno(file.writeFailure, HostCall::access);
+  }
+  // Whatever was written before is on disk before the new contents take the name.
+  int error = waiting_.flushAll();
+  if (error == 0) {
+    error = commitReplacement(*file.replacement, file.target.name);
   } else {
-    struct stat status {};
-    const bool ordinary = fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (deferFlushes_ && file.written && ordinary && !file.rewritten && !file.target.name.empty()) {
-      if (::close(file.fd) != 0 && errno != EINTR) {
-        return failErrno(errno, HostCall::access);
-      }
-      error = waiting_.add(file.target.full(), status,
-                           file.created ? file.target.directory : std::string());
-      return error == 0 ? DosStatus{} : failErrno(error, HostCall::access);
+    abandonReplacement(*file.replacement);
+  }
+  ::close(file.original);
+  if (error != 0) {
+    return failErrno(error, HostCall::access);
+  }
+  return {};
+}
+
+DosStatus DosPosix::closeWrittenInPlace(OpenFile& file) {
+  int error = 0;
+  struct stat status {};
+  const bool ordinary = fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (deferFlushes_ && file.written && ordinary && !file.rewritten && !file.target.name.empty()) {
+    if (::close(file.fd) != 0 && errno != EINTR) {
+      return failErrno(errno, HostCall::access);
     }
-    if (file.written && ordinary && ::fsync(file.fd) != 0 && errno != EINVAL) {
-      error = errno;
-    }
-    if (::close(file.fd) != 0 && errno != EINTR && error == 0) {
-      error = errno;
-    }
-    // An entry made and left empty (a file about to be opened again and written, as the run's
-    // script is) is not worth a flush of its directory.
-    if (file.created && file.written && error == 0) {
-      const Descriptor directory = beneath_.openDirectoryToRead(file.target.directory);
-      error = directory ? syncDirectory(directory.get()) : errno;
-    }
+    error = waiting_.add(file.target.full(), status,
+                         file.created ? file.target.directory : std::string());
+    return error == 0 ? DosStatus{} : failErrno(error, HostCall::access);
+  }
+  if (file.written && ordinary && ::fsync(file.fd) != 0 && errno != EINVAL) {
+    error = errno;
+  }
+  if (::close(file.fd) != 0 && errno != EINTR && error == 0) {
+    error = errno;
+  }
+  // An entry made and left empty (a file about to be opened again and written, as the run's
+  // script is) is not worth a flush of its directory.
+  if (file.created && file.written && error == 0) {
+    const Descriptor directory = beneath_.openDirectoryToRead(file.target.directory);
+    error = directory ? syncDirectory(directory.get()) : errno;
   }
   if (error != 0) {
     return failErrno(error, HostCall::access);

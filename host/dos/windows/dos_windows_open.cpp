@@ -5,11 +5,6 @@
 #include "host/dos/windows/windows_text.h"
 
 namespace host {
-namespace {
-
-std::uint16_t code(DosError error) { return static_cast<std::uint16_t>(error); }
-
-}  // namespace
 
 DosResult<Handle> DosWindows::openDevice(dos_names::Device device, Access access) {
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -92,7 +87,7 @@ DosResult<Handle> DosWindows::createOver(const Place& where, std::uint8_t /*attr
   // reading it.
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileInformationByHandle(handle.get(), &information) && isOpenHere(information)) {
-    return failed<Handle>(fail(DosError::accessDenied, code(DosError::sharingViolation)));
+    return failed<Handle>(failOpenHere());
   }
   auto adopted = adopt(handle.release(), Access::readWrite, std::move(landing.value));
   if (!adopted.ok()) {
