@@ -2,9 +2,10 @@
 // The DOS services over the drives of a DriveTable that are the same on every host: DOS paths
 // walked down to host entries, the devices of every directory, find first / find next, the
 // checks DOS makes before a file or directory is made, changed or removed, the current
-// drive and directories, and programs started by DOS path. A host backend (DosPosix,
-// DosWindows) adds what differs: how a DOS name is matched among a directory's entries, how
-// a directory is listed, what an entry is, and the host calls that open, make and remove.
+// drive and directories, programs started by DOS path, and the checks of every handle call. A
+// host backend (DosPosix, DosWindows) adds what differs: how a DOS name is matched among a
+// directory's entries, how a directory is listed, what an entry is, and the host calls that
+// open, make, remove, read and write.
 //
 // Host paths are kept as the host's bytes (UTF-8 on Windows), joined by hostSeparator().
 //
@@ -177,7 +178,8 @@ class DriveDos : public HostDos {
   virtual DosStatus makeDirectoryEntry(const Place& where, const std::string& name) = 0;
   virtual DosStatus removeDirectoryEntry(const Place& where) = 0;
   virtual DosResult<std::uint64_t> freeBytes(const std::string& hostRoot) = 0;
-  // The open handle `handle` above the standard ones; none when there is no such handle.
+  // What DOS keeps of `handle`, from the backend's table (handle_table.h); none for a standard
+  // handle the host keeps open itself, and for a handle that is not open.
   virtual OpenHandle* openHandle(Handle handle) = 0;
   // The access a copy of the standard handle `handle` gets.
   [[nodiscard]] virtual Access standardAccess(Handle handle) const {
