@@ -2,9 +2,10 @@
 // The DOS services over the drives of a DriveTable that are the same on every host: DOS paths
 // walked down to host entries, the devices of every directory, find first / find next, the
 // checks DOS makes before a file or directory is made, changed or removed, the current
-// drive and directories, and programs started by DOS path. A host backend (DosPosix,
-// DosWindows) adds what differs: how a DOS name is matched among a directory's entries, how
-// a directory is listed, what an entry is, and the host calls that open, make and remove.
+// drive and directories, programs started by DOS path, and the checks of every handle call. A
+// host backend (DosPosix, DosWindows) adds what differs: how a DOS name is matched among a
+// directory's entries, how a directory is listed, what an entry is, and the host calls that
+// open, make, remove, read and write.
 //
 // Host paths are kept as the host's bytes (UTF-8 on Windows), joined by hostSeparator().
 //
@@ -25,6 +26,7 @@
 #include "host/dos/dos_condition.h"
 #include "host/dos/dos_names.h"
 #include "host/dos/drive_table.h"
+#include "host/dos/handle_table.h"
 #include "host/dos/host_dos.h"
 #include "host/dos/run_lock_file.h"
 #include "host/printer/printer.h"
@@ -78,6 +80,16 @@ class DriveDos : public HostDos {
 
   DosResult<Handle> open(std::string_view path, Access access) override;
   DosResult<Handle> create(std::string_view path, std::uint8_t attrs) override;
+  // The handle calls check the handle here (known, open for what is asked, the printer's)
+  // and leave only the host's own calls to the backend.
+  DosResult<std::uint16_t> read(Handle handle, std::span<std::uint8_t> into) final;
+  DosResult<std::uint16_t> write(Handle handle, std::span<const std::uint8_t> from) final;
+  DosStatus close(Handle handle) final;
+  DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) final;
+  DosResult<Handle> duplicateHandle(Handle handle) final;
+  // The standard handles 0 to 2 only: those are what a child process inherits.
+  DosStatus forceDuplicateHandle(Handle source, Handle target) final;
+  DosResult<std::uint16_t> deviceInformation(Handle handle) final;
   DosStatus remove(std::string_view path) override;
   DosStatus rename(std::string_view from, std::string_view to) override;
   DosResult<std::uint8_t> attributes(std::string_view path) override;
@@ -166,6 +178,29 @@ class DriveDos : public HostDos {
   virtual DosStatus makeDirectoryEntry(const Place& where, const std::string& name) = 0;
   virtual DosStatus removeDirectoryEntry(const Place& where) = 0;
   virtual DosResult<std::uint64_t> freeBytes(const std::string& hostRoot) = 0;
+  // What DOS keeps of `handle`, from the backend's table (handle_table.h); none for a standard
+  // handle the host keeps open itself, and for a handle that is not open.
+  virtual OpenHandle* openHandle(Handle handle) = 0;
+  // The access a copy of the standard handle `handle` gets.
+  [[nodiscard]] virtual Access standardAccess(Handle handle) const {
+    static_cast<void>(handle);
+    return Access::readWrite;
+  }
+  // The handle calls on the host, for a handle that is known (a standard one not closed, or
+  // one of openHandle()) and may make the call; no more bytes move than one DOS call moves.
+  virtual DosResult<std::uint16_t> readHandle(Handle handle, std::span<std::uint8_t> into) = 0;
+  // Not the printer's: what is written to it goes to print().
+  virtual DosResult<std::uint16_t> writeHandle(Handle handle,
+                                               std::span<const std::uint8_t> from) = 0;
+  // A handle of openHandle(), closed and no longer open.
+  virtual DosStatus closeHandle(Handle handle) = 0;
+  virtual DosResult<std::uint32_t> seekHandle(Handle handle, std::int32_t offset,
+                                              SeekOrigin origin) = 0;
+  // A new handle on what `handle` is open on, with `access`.
+  virtual DosResult<Handle> duplicateOpenHandle(Handle handle, Access access) = 0;
+  // The standard handle `target` made a second handle on what `source` is open on.
+  virtual DosStatus redirectStandardHandle(Handle source, Handle target) = 0;
+  virtual DosResult<std::uint16_t> deviceInformationOf(Handle handle) = 0;
   // Starts the program file at `hostPath` and waits for it.
   virtual DosStatus runHostProgram(const std::string& hostPath, std::string_view commandTail);
 
@@ -199,6 +234,8 @@ class DriveDos : public HostDos {
   DosResult<Place> locate(std::string_view path, bool wildcards = false);
   // The host file execute() starts, or the DOS error it fails with.
   DosResult<std::string> startableFile(std::string_view program);
+  // The device `device` opened through openDevice(), marked as the printer's when it is.
+  DosResult<Handle> openDeviceHandle(dos_names::Device device, Access access);
   // Sends what is written to PRN or LPT1 on to the printer, opened at the first text.
   std::uint16_t print(std::span<const std::uint8_t> bytes);
   // 3Eh on a standard handle, which stays open on the host: the screen and keyboard still use
@@ -212,6 +249,9 @@ class DriveDos : public HostDos {
   // Failing calls go through these: they remember the extended error for 59h.
   DosStatus fail(DosError error, std::uint16_t extended = 0);
   DosStatus fail(const DosCondition& condition);
+  // Access denied to a file that a handle here is open on under another name, with the
+  // extended error of a sharing violation.
+  DosStatus failOpenHere();
   template <typename T>
   DosResult<T> failed(DosStatus status) {
     return {T{}, status};
@@ -223,6 +263,12 @@ class DriveDos : public HostDos {
   bool standardClosed_[3] = {false, false, false};
 
  private:
+  // What a search for `where` with the attributes `attrs` finds: the one entry or device it
+  // names, or the entries its pattern matches.
+  DosStatus gatherMatches(const Place& where, std::uint8_t attrs, std::vector<FindEntry>& matches);
+  // Whether `handle` is open: a standard handle not closed, or one of openHandle().
+  bool isOpen(Handle handle);
+
   DosResult<std::string> walkDirectories(std::uint8_t drive,
                                          const std::vector<dos_names::Component>& components,
                                          std::size_t count);

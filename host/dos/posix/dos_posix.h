@@ -26,7 +26,6 @@
 // interpreter, so a program is started, and known, wherever its links lead.
 #include <sys/stat.h>
 
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,43 +45,30 @@ class DosPosix final : public DriveDos {
   explicit DosPosix(DriveTable drives);
   ~DosPosix() override;
 
-  DosResult<std::uint16_t> read(Handle handle, std::span<std::uint8_t> into) override;
-  DosResult<std::uint16_t> write(Handle handle, std::span<const std::uint8_t> from) override;
-  DosStatus close(Handle handle) override;
-
   // A read lease on the file (writer_hold.h); packet_hold.cpp.
   DosResult<bool> holdAgainstWriters(std::string_view path) override;
   void releaseWriteHold() override { writerHold_.release(); }
   std::optional<std::string> startDirectoryMismatch() override;
   void deferFlushes() override { deferFlushes_ = true; }
   void refuseSpecialFiles(bool refuse) override { onlyRegularFiles_ = refuse; }
-  DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) override;
-  DosResult<Handle> duplicateHandle(Handle handle) override;
-  // The standard handles 0 to 2 only: those are what a child process inherits.
-  DosStatus forceDuplicateHandle(Handle source, Handle target) override;
   DosResult<Handle> createTemporary() override;
 
-  DosResult<std::uint16_t> deviceInformation(Handle handle) override;
   void directConsoleOutput(std::string_view bytes) override;
 
   // How many times a directory was read whole, for measurements.
   [[nodiscard]] std::uint64_t directoryScans() const { return index_.scans(); }
 
  private:
-  struct OpenFile {
+  struct OpenFile : OpenHandle {
     int fd = -1;  // the host file, or while it is replaced the file of its new contents
-    Access access = Access::read;
     // A handle that may write: where its file lies once links are followed (no name when it is
     // none of the drives' files).
     Location target;
     int original = -1;  // while replaced: the old file, which keeps the handle's number
     std::optional<Replacement> replacement;
-    bool created = false;  // this handle made the entry, so the directory is flushed at close
-    bool written = false;
     // The errno of a write that failed: a replacement that missed bytes is never committed.
     int writeFailure = 0;
     bool rewritten = false;  // what it held was cut in place: flushed at close, never put off
-    bool printer = false;    // PRN, LPT1: what is written goes to the printer
   };
 
   DosResult<std::optional<std::string>> findEntry(const std::string& directory,
@@ -112,7 +98,19 @@ class DosPosix final : public DriveDos {
   // access(2) with the effective ids, on the file a write would land on and on its directory.
   DosStatus mayWriteEntry(const Place& where) override;
 
-  std::optional<int> descriptor(Handle handle) const;
+  OpenHandle* openHandle(Handle handle) override { return files_.find(handle); }
+  DosResult<std::uint16_t> readHandle(Handle handle, std::span<std::uint8_t> into) override;
+  DosResult<std::uint16_t> writeHandle(Handle handle, std::span<const std::uint8_t> from) override;
+  DosStatus closeHandle(Handle handle) override;
+  DosResult<std::uint32_t> seekHandle(Handle handle, std::int32_t offset,
+                                      SeekOrigin origin) override;
+  DosResult<Handle> duplicateOpenHandle(Handle handle, Access access) override;
+  // dup2(2): the host's standard descriptor is the DOS handle's number.
+  DosStatus redirectStandardHandle(Handle source, Handle target) override;
+  DosResult<std::uint16_t> deviceInformationOf(Handle handle) override;
+
+  // The host file of an open handle: a standard handle is the descriptor of its number.
+  [[nodiscard]] int descriptor(Handle handle) const;
   DosResult<Handle> adopt(int fd, Access access, Location target = {}, bool created = false);
   // The directory of the host path `path`, resolved for a call on its last entry `name`;
   // with `writing`, only on a drive that may be written.
@@ -121,11 +119,21 @@ class DosPosix final : public DriveDos {
   // The file of `handle` is cut to nothing at its start: replaced whole from here on when it
   // held anything, cut in place when it cannot be replaced.
   DosStatus cutToNothing(OpenFile& file);
-  DosStatus closeWritten(OpenFile& file);
+  // The existing file open as `fd` (where `target` is) adopted and cut to nothing, unless it
+  // may not be written or another handle here is open on it.
+  DosResult<Handle> adoptCutToNothing(int fd, Location target);
+  // A write of nothing on `fd`: the file (`file`, none for a standard handle) cut at its
+  // position, and replaced whole when that is its start.
+  DosResult<std::uint16_t> cutAtPosition(int fd, OpenFile* file);
+  // The close of a file being replaced: its new contents take its name, once all that was
+  // written before is on disk, unless a write missed bytes.
+  DosStatus closeReplaced(OpenFile& file);
+  // The close of a file written in place: flushed (or its flush put off), and its directory
+  // flushed when this handle made it.
+  DosStatus closeWrittenInPlace(OpenFile& file);
   // An existing entry opened beneath its drive; with onlyRegularFiles_ it never waits and gives
   // EACCES for anything but a regular file. -1 with errno set otherwise.
   int openExisting(const std::string& path, int flags, bool writing, Location* at);
-  [[nodiscard]] Access accessOf(Handle handle) const;
   // Whether one of the handles opened here is on that host file.
   [[nodiscard]] bool isOpenHere(const struct stat& file) const;
 
@@ -143,7 +151,7 @@ class DosPosix final : public DriveDos {
   // The entry that findEntry() last found and looked at, with its kind (a link not followed).
   std::string lastFoundPath_;
   mode_t lastFoundKind_ = 0;
-  std::map<Handle, OpenFile> files_;
+  HandleTable<OpenFile> files_;
   WaitingFlushes waiting_;
   bool deferFlushes_ = false;
   bool onlyRegularFiles_ = false;

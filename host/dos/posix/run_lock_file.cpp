@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace host {
 namespace {
@@ -30,6 +31,28 @@ int openLockFile(const std::string& directory, const RunLockFile::DirectoryOpene
   error = errno;
   ::close(parent);
   return fd;
+}
+
+// Locks the run lock's byte of the lock file `fd`: nothing when it is taken, otherwise what the
+// try came to (and `fd` closed).
+std::optional<RunLockTry> lockTheByte(int fd, const std::string& directory) {
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(runLockByte);
+  range.l_len = 1;
+  // Of the open file description, not of the process: no other descriptor's close lets go
+  // of it, and it is the same lock for every thread.
+  if (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
+    const int error = errno;
+    ::close(fd);
+    // Linux reports another holder as EAGAIN alone; EACCES is a refusal (a server's).
+    if (error == EAGAIN || error == EINTR) {
+      return RunLockTry{RunLockTry::Outcome::heldElsewhere, directory, {}};
+    }
+    return refused(directory, std::string("cannot lock ") + runLockFileName, error);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -72,21 +95,8 @@ RunLockTry RunLockFile::tryLock(const std::string& directory) {
     }
     release();
   }
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(runLockByte);
-  range.l_len = 1;
-  // Of the open file description, not of the process: no other descriptor's close lets go
-  // of it, and it is the same lock for every thread.
-  if (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
-    error = errno;
-    ::close(fd);
-    // Linux reports another holder as EAGAIN alone; EACCES is a refusal (a server's).
-    if (error == EAGAIN || error == EINTR) {
-      return {RunLockTry::Outcome::heldElsewhere, directory, {}};
-    }
-    return refused(directory, std::string("cannot lock ") + runLockFileName, error);
+  if (auto notTaken = lockTheByte(fd, directory)) {
+    return *notTaken;
   }
   held_->fd = fd;
   held_->device = file.st_dev;

@@ -13,7 +13,6 @@
 // new, never half of them.
 #include <windows.h>
 
-#include <map>
 #include <optional>
 #include <string>
 
@@ -36,28 +35,16 @@ class DosWindows final : public DriveDos {
   DosResult<bool> holdAgainstWriters(std::string_view path) override;
   void releaseWriteHold() override { writeHold_.reset(); }
 
-  DosResult<std::uint16_t> read(Handle handle, std::span<std::uint8_t> into) override;
-  DosResult<std::uint16_t> write(Handle handle, std::span<const std::uint8_t> from) override;
-  DosStatus close(Handle handle) override;
-  DosResult<std::uint32_t> seek(Handle handle, std::int32_t offset, SeekOrigin origin) override;
-  DosResult<Handle> duplicateHandle(Handle handle) override;
-  // The standard handles 0 to 2 only: those are what a child process inherits.
-  DosStatus forceDuplicateHandle(Handle source, Handle target) override;
   DosResult<Handle> createTemporary() override;
 
-  DosResult<std::uint16_t> deviceInformation(Handle handle) override;
   void directConsoleOutput(std::string_view bytes) override;
 
  private:
-  struct OpenFile {
-    HANDLE handle = INVALID_HANDLE_VALUE;  // while replaced: the file of the new contents
-    Access access = Access::read;
+  struct OpenFile : OpenHandle {
+    HANDLE handle = INVALID_HANDLE_VALUE;    // while replaced: the file of the new contents
     std::wstring path;                       // the host file
     HANDLE original = INVALID_HANDLE_VALUE;  // while replaced: the old file
     std::wstring replacementPath;            // while replaced: beside it, no DOS name
-    bool printer = false;                    // PRN, LPT1: what is written goes to the printer
-    bool created = false;                    // made by this handle
-    bool written = false;                    // flushed at close
     // The error of a write that failed: a replacement that missed bytes is never committed.
     DWORD writeFailure = ERROR_SUCCESS;
   };
@@ -91,7 +78,25 @@ class DosWindows final : public DriveDos {
   DosResult<std::uint64_t> freeBytes(const std::string& hostRoot) override;
   [[nodiscard]] bool isHostShell(std::string_view comspec) const override;
 
-  [[nodiscard]] std::optional<HANDLE> hostHandle(Handle handle) const;
+  OpenHandle* openHandle(Handle handle) override { return files_.find(handle); }
+  // A copy of standard input reads, of standard output or error writes.
+  [[nodiscard]] Access standardAccess(Handle handle) const override;
+  DosResult<std::uint16_t> readHandle(Handle handle, std::span<std::uint8_t> into) override;
+  // A file written is flushed at its close (written).
+  DosResult<std::uint16_t> writeHandle(Handle handle, std::span<const std::uint8_t> from) override;
+  DosStatus closeHandle(Handle handle) override;
+  DosResult<std::uint32_t> seekHandle(Handle handle, std::int32_t offset,
+                                      SeekOrigin origin) override;
+  DosResult<Handle> duplicateOpenHandle(Handle handle, Access access) override;
+  // The standard handle becomes an inheritable copy, so that a program started next gets it.
+  DosStatus redirectStandardHandle(Handle source, Handle target) override;
+  DosResult<std::uint16_t> deviceInformationOf(Handle handle) override;
+
+  // The host handle of an open handle: a standard handle is the process's standard handle.
+  [[nodiscard]] HANDLE hostHandle(Handle handle) const;
+  // A write of nothing on `host`: the file (`file`, none for a standard handle) cut at its
+  // position, and replaced whole when that is its start.
+  DosResult<std::uint16_t> cutAtPosition(HANDLE host, OpenFile* file);
   DosResult<Handle> adopt(HANDLE handle, Access access, std::wstring path, bool created = false);
   // Where the file open as `handle` finally lies, when that is within the writable drives;
   // otherwise access denied, the handle closed (and the file it has just made deleted).
@@ -112,7 +117,7 @@ class DosWindows final : public DriveDos {
 
   DosStatus failWin32(DWORD error, HostCall call, const std::wstring& directory = {});
 
-  std::map<Handle, OpenFile> files_;
+  HandleTable<OpenFile> files_;
   // The standard handles that forceDuplicateHandle() made, while they are the standard ones.
   HANDLE standardCopies_[3] = {nullptr, nullptr, nullptr};
   UniqueHandle writeHold_;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "host/dos/windows/unique_handle.h"
@@ -62,6 +63,22 @@ void hide(HANDLE file, const BY_HANDLE_FILE_INFORMATION& information) {
   }
 }
 
+// Locks the run lock's byte of the lock file `file`: nothing when it is taken, otherwise what
+// the try came to.
+std::optional<RunLockTry> lockTheByte(HANDLE file, const std::string& directory) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(runLockByte & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(runLockByte >> 32);
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION) {
+      return RunLockTry{RunLockTry::Outcome::heldElsewhere, directory, {}};
+    }
+    return refused(directory, std::string("cannot lock ") + runLockFileName, error);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct RunLockFile::Held {
@@ -106,15 +123,8 @@ RunLockTry RunLockFile::tryLock(const std::string& directory) {
     release();
   }
   hide(file.get(), information);
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(runLockByte & 0xFFFFFFFFu);
-  at.OffsetHigh = static_cast<DWORD>(runLockByte >> 32);
-  if (!LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_LOCK_VIOLATION) {
-      return {RunLockTry::Outcome::heldElsewhere, directory, {}};
-    }
-    return refused(directory, std::string("cannot lock ") + runLockFileName, error);
+  if (auto notTaken = lockTheByte(file.get(), directory)) {
+    return *notTaken;
   }
   held_->file = std::move(file);
   held_->volume = information.dwVolumeSerialNumber;

@@ -1,0 +1,152 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "host/dos/posix/descriptor_io.h"
+#include "host/dos/posix/dos_posix.h"
+
+namespace host {
+
+int DosPosix::descriptor(Handle handle) const {
+  if (handle <= standardError) {
+    return static_cast<int>(handle);
+  }
+  return files_.find(handle)->fd;
+}
+
+DosResult<Handle> DosPosix::adopt(int fd, Access access, Location target, bool created) {
+  if (fd > std::numeric_limits<Handle>::max()) {
+    ::close(fd);
+    return failed<Handle>(fail(DosError::noFreeHandle));
+  }
+  const auto handle = static_cast<Handle>(fd);
+  OpenFile file;
+  file.fd = fd;
+  file.access = access;
+  file.target = std::move(target);
+  file.created = created;
+  files_.add(handle, std::move(file));
+  return {handle, {}};
+}
+
+bool DosPosix::isOpenHere(const struct stat& file) const {
+  for (const auto& [handle, opened] : files_) {
+    struct stat status {};
+    const int fd = opened.replacement ? opened.original : opened.fd;
+    if (fstat(fd, &status) == 0 && status.st_dev == file.st_dev && status.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+DosResult<std::uint16_t> DosPosix::readHandle(Handle handle, std::span<std::uint8_t> into) {
+  const int fd = descriptor(handle);
+  for (;;) {
+    const ssize_t got = ::read(fd, into.data(), into.size());
+    if (got >= 0) {
+      return {static_cast<std::uint16_t>(got), {}};
+    }
+    if (errno != EINTR) {
+      return failed<std::uint16_t>(failErrno(errno, HostCall::access));
+    }
+  }
+}
+
+DosResult<std::uint16_t> DosPosix::writeHandle(Handle handle, std::span<const std::uint8_t> from) {
+  const int fd = descriptor(handle);
+  OpenFile* file = files_.find(handle);
+  if (from.empty()) {
+    return cutAtPosition(fd, file);
+  }
+  if (file != nullptr) {
+    file->written = true;
+    // Bytes lost to an earlier failure would leave a hole: the new contents stay refused.
+    if (file->replacement && file->writeFailure != 0) {
+      return writeOutcome(0, dosCondition(file->writeFailure, HostCall::write));
+    }
+  }
+  const auto [done, hostErrno] = writeAll(fd, from.data(), from.size());
+  if (hostErrno != 0 && file != nullptr) {
+    file->writeFailure = hostErrno;
+  }
+  return writeOutcome(
+      static_cast<std::uint16_t>(done),
+      hostErrno == 0 ? std::nullopt : std::optional(dosCondition(hostErrno, HostCall::write)));
+}
+
+DosResult<std::uint16_t> DosPosix::cutAtPosition(int fd, OpenFile* file) {
+  // A write of nothing cuts a file at its position; on a device it does nothing.
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return {0, {}};
+  }
+  const off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position == 0 && file != nullptr) {
+    // Cut at its start, the file is about to be written anew: it is replaced whole.
+    const DosStatus cut = cutToNothing(*file);
+    if (!cut.ok()) {
+      return failed<std::uint16_t>(cut);
+    }
+    file->written = true;
+    return {0, {}};
+  }
+  if (position < 0 || ftruncate(fd, position) != 0) {
+    return failed<std::uint16_t>(failErrno(errno, HostCall::write));
+  }
+  return {0, {}};
+}
+
+DosResult<std::uint32_t> DosPosix::seekHandle(Handle handle, std::int32_t offset,
+                                              SeekOrigin origin) {
+  const int whence = origin == SeekOrigin::start     ? SEEK_SET
+                     : origin == SeekOrigin::current ? SEEK_CUR
+                                                     : SEEK_END;
+  const off_t position = ::lseek(descriptor(handle), offset, whence);
+  if (position < 0) {
+    if (errno == ESPIPE) {
+      return {0, {}};  // a device has no position; DOS's call succeeds all the same
+    }
+    return failed<std::uint32_t>(failErrno(errno, HostCall::access));
+  }
+  return {static_cast<std::uint32_t>(position), {}};
+}
+
+DosResult<Handle> DosPosix::duplicateOpenHandle(Handle handle, Access access) {
+  const int copy = ::fcntl(descriptor(handle), F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) {
+    return failed<Handle>(failErrno(errno, HostCall::access));
+  }
+  return adopt(copy, access);
+}
+
+DosStatus DosPosix::redirectStandardHandle(Handle source, Handle target) {
+  const int fd = descriptor(source);
+  if (fd != target && ::dup2(fd, target) < 0) {
+    return failErrno(errno, HostCall::access);
+  }
+  return {};
+}
+
+DosResult<std::uint16_t> DosPosix::deviceInformationOf(Handle handle) {
+  const int fd = descriptor(handle);
+  if (isatty(fd) != 0) {
+    return {
+        static_cast<std::uint16_t>(device::isDevice | device::consoleInput | device::consoleOutput),
+        {}};
+  }
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    return {0, {}};  // a file; DOS's drive number bits stay 0
+  }
+  return {device::isDevice, {}};
+}
+
+void DosPosix::directConsoleOutput(std::string_view bytes) {
+  writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace host
