@@ -23,12 +23,13 @@ std::int16_t errorNumberOf(const rt::ErrorTrap& trap) {
 // means the created file did not help, and the rules would create it for ever.
 using RetriedAt = std::shared_ptr<std::optional<rt::Place>>;
 
-// Which row of the rules answers the failure: only a missing file has one, chosen by the
-// name of the file the run was at.
-void addRowChoice(RunFrame& frame, RunState& state, rt::ErrorTrap& trap,
-                  const RetriedAt& retriedAt) {
-  // The rules compare a copy of the file name taken when they start.
-  auto copy = std::make_shared<std::string>();
+// The rules compare a copy of the file name taken when they start.
+using NameCopy = std::shared_ptr<std::string>;
+
+// Only a missing file has a row of its own, and only while creating it has not failed the
+// same way before.
+void addFailureTests(RunFrame& frame, RunState& state, rt::ErrorTrap& trap,
+                     const RetriedAt& retriedAt, const NameCopy& copy) {
   const auto unrecoverable = frame.label("recovery: unrecoverable clear");
   frame.addBranch(std::string(kRecoveryEntry), [&trap, unrecoverable]() -> Jump {
     if (trap.errorNumber() != rt::error::fileNotFound) {
@@ -43,6 +44,10 @@ void addRowChoice(RunFrame& frame, RunState& state, rt::ErrorTrap& trap,
     }
     return {};
   });
+}
+
+// Which row of the rules answers a missing file: chosen by the name of the file the run was at.
+void addRowChoice(RunFrame& frame, RunState& state, const NameCopy& copy) {
   const auto config = frame.label("recovery: config place");
   const auto packet = frame.label("recovery: packet place");
   const auto backup = frame.label("recovery: backup place");
@@ -141,7 +146,9 @@ void addScriptRow(RunFrame& frame, rt::Console& console, rt::ErrorTrap& trap) {
 
 void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
   auto retriedAt = std::make_shared<std::optional<rt::Place>>();
-  addRowChoice(frame, state, services.trap, retriedAt);
+  const auto copy = std::make_shared<std::string>();
+  addFailureTests(frame, state, services.trap, retriedAt, copy);
+  addRowChoice(frame, state, copy);
   addUnrecoverableRow(frame, services.console, services.trap);
   addCorrectionRows(frame, state, services.console, services.trap);
   addCreationRows(frame, state, services, retriedAt);
