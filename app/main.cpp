@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,6 +76,58 @@ int cannotStart(const std::string& line, bool checking) {
   return static_cast<int>(rt::ExitCode::cannotStart);
 }
 
+// What the environment sets for the start: the drives and the run lock.
+struct StartSettings {
+  host::DriveTable drives;
+  std::chrono::seconds lockWait;
+  bool lockWanted;
+};
+
+// Raises host::StartupError for a setting that cannot be used; read in this order.
+StartSettings readStartSettings() {
+  return {host::DriveTable::fromProcess(host::systemDriveDirectory()),
+          host::lockWaitFrom(std::getenv("BRIXSEL_LOCK_WAIT")),
+          host::runLockWantedFrom(std::getenv("BRIXSEL_LOCK"))};
+}
+
+std::unique_ptr<host::HostDos> openDos(StartSettings settings) {
+  auto dos = host::openHostDos(std::move(settings.drives));
+  dos->setLockWait(settings.lockWait);
+  dos->setRunLockWanted(settings.lockWanted);
+  // The run's own order of flushes is all that its files need: the backup before the counter
+  // is replaced, and the counter itself; the script it deletes again needs none.
+  dos->deferFlushes();
+  return dos;
+}
+
+// Why the run cannot start in this directory, if it cannot.
+std::optional<std::string> startRefusal(host::HostDos& dos) {
+  if (auto mismatch = dos.startDirectoryMismatch()) {
+    return mismatch;
+  }
+  // A look that never waits: a configuration that is a FIFO is the run's own to meet.
+  dos.refuseSpecialFiles(true);
+  auto encoded = app::configurationEncodingProblem(dos, host::workingDirectory().value_or("."));
+  dos.refuseSpecialFiles(false);
+  return encoded;
+}
+
+// The run on the terminal, from taking it to giving it back.
+int runOnTerminal(host::HostDos& dos) {
+  // The terminal as found is kept before anything changes it, so that every way out of the
+  // process can put it back.
+  host::takeTerminal();
+  const rt::ConsoleFacts facts = rt::measureConsoleFacts(dos);
+  const host::Screen screen = host::openScreen(facts.stdoutIsConsole);
+  host::guardAgainstKill();
+  const auto printer = host::openEnvironmentPrinter();
+  const app::Devices devices{&host::keyboardWatch(), &host::processTermination(), printer.get(),
+                             screen.plainLines, facts};
+  const int code = app::runProgram(dos, *screen.video, devices);
+  host::giveTerminalBack();
+  return code;
+}
+
 // The program from its arguments to its exit code.
 int runFromArguments(int argc, char** argv) {
   const app::ArgumentVerdict verdict = app::readArguments(argc, argv);
@@ -83,32 +136,15 @@ int runFromArguments(int argc, char** argv) {
   }
   const bool checking = verdict.say == app::ArgumentsSay::check;
   tellUnknownSettings();
-  std::optional<host::DriveTable> drives;
-  std::chrono::seconds lockWait = host::defaultLockWait;
-  bool lockWanted = true;
+  std::optional<StartSettings> settings;
   try {
-    drives = host::DriveTable::fromProcess(host::systemDriveDirectory());
-    lockWait = host::lockWaitFrom(std::getenv("BRIXSEL_LOCK_WAIT"));
-    lockWanted = host::runLockWantedFrom(std::getenv("BRIXSEL_LOCK"));
+    settings.emplace(readStartSettings());
   } catch (const host::StartupError& failure) {
     return cannotStart(failure.what(), checking);
   }
-  const auto dos = host::openHostDos(std::move(*drives));
-  dos->setLockWait(lockWait);
-  dos->setRunLockWanted(lockWanted);
-  // The run's own order of flushes is all that its files need: the backup before the counter
-  // is replaced, and the counter itself; the script it deletes again needs none.
-  dos->deferFlushes();
-  if (const auto mismatch = dos->startDirectoryMismatch()) {
-    return cannotStart(*mismatch, checking);
-  }
-  // A look that never waits: a configuration that is a FIFO is the run's own to meet.
-  dos->refuseSpecialFiles(true);
-  const auto encoded =
-      app::configurationEncodingProblem(*dos, host::workingDirectory().value_or("."));
-  dos->refuseSpecialFiles(false);
-  if (encoded) {
-    return cannotStart(*encoded, checking);
+  const std::unique_ptr<host::HostDos> dos = openDos(std::move(*settings));
+  if (const auto refusal = startRefusal(*dos)) {
+    return cannotStart(*refusal, checking);
   }
   if (checking) {
     return app::checkSetUp(*dos, comspecChosen(*dos), stdout);
@@ -118,19 +154,7 @@ int runFromArguments(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", missing->c_str());
     return static_cast<int>(rt::ExitCode::cannotStart);
   }
-
-  // The terminal as found is kept before anything changes it, so that every way out of the
-  // process can put it back.
-  host::takeTerminal();
-  const rt::ConsoleFacts facts = rt::measureConsoleFacts(*dos);
-  const host::Screen screen = host::openScreen(facts.stdoutIsConsole);
-  host::guardAgainstKill();
-  const auto printer = host::openEnvironmentPrinter();
-  const app::Devices devices{&host::keyboardWatch(), &host::processTermination(), printer.get(),
-                             screen.plainLines, facts};
-  const int code = app::runProgram(*dos, *screen.video, devices);
-  host::giveTerminalBack();
-  return code;
+  return runOnTerminal(*dos);
 }
 
 }  // namespace

@@ -61,6 +61,30 @@ void writeDurably(int directory, const char* name, const char* bytes, size_t siz
   ::close(fd);
 }
 
+// The packet directory, which the configuration names as a DOS path on C:.
+int openPacketDirectory(char* path) {
+  for (char* c = path; *c != '\0'; ++c) {
+    if (*c == '\\') {
+      *c = '/';
+    }
+  }
+  char where[256];
+  std::snprintf(where, sizeof where, ".%s", path);
+  const int directory = ::open(where, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  check(directory >= 0);
+  return directory;
+}
+
+void announce(const char* id, const char* extension) {
+  char upper[64];
+  std::snprintf(upper, sizeof upper, "U%s", id);
+  char line[160];
+  const int lineSize =
+      std::snprintf(line, sizeof line, "Your packet, %s, is about to be renamed to %s.%s\r\n",
+                    upper, upper, extension);
+  writeAll(1, line, static_cast<size_t>(lineSize));
+}
+
 }  // namespace
 
 int main() {
@@ -76,15 +100,7 @@ int main() {
   nextLine(cursor);  // the drive: the working directory is C:
   char* path = nextLine(cursor);
   const char* id = nextLine(cursor);
-  for (char* c = path; *c != '\0'; ++c) {
-    if (*c == '\\') {
-      *c = '/';
-    }
-  }
-  char where[256];
-  std::snprintf(where, sizeof where, ".%s", path);
-  const int directory = ::open(where, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  check(directory >= 0);
+  const int directory = openPacketDirectory(path);
 
   char counter[64];
   const size_t counterSize = readSmall(directory, "ftp.ext", counter, sizeof counter);
@@ -92,13 +108,7 @@ int main() {
   char extension[8];
   std::snprintf(extension, sizeof extension, "%03d", number % 1000);
 
-  char upper[64];
-  std::snprintf(upper, sizeof upper, "U%s", id);
-  char line[160];
-  const int lineSize =
-      std::snprintf(line, sizeof line, "Your packet, %s, is about to be renamed to %s.%s\r\n",
-                    upper, upper, extension);
-  writeAll(1, line, static_cast<size_t>(lineSize));
+  announce(id, extension);
 
   char from[64];
   char to[64];

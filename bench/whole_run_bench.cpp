@@ -7,10 +7,7 @@
 // a table of the medians and their ratios.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/ptrace.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,17 +22,18 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/process/exec_arguments.h"
+#include "process_peaks.h"
 #include "support/child_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::ProcessPeak;
 
 constexpr const char* kCounter = "041\r\n";
 constexpr const char* kNextCounter = "042\r\n";
@@ -170,100 +168,10 @@ void timeRuns(benchmark::State& state, const PacketTree& tree,
   }
 }
 
-// The processes a run starts and the peak memory of each, found by following the run with
-// ptrace: every process is stopped on its way out, while its memory is still there to ask
-// about.
-struct ProcessPeak {
-  std::string command;  // its command line, arguments joined by blanks
-  long peakKiB = 0;     // VmHWM: the largest resident set the process had
-};
-
-std::string commandLineOf(pid_t pid) {
-  std::string text = readFile("/proc/" + std::to_string(pid) + "/cmdline");
-  for (char& c : text) {
-    if (c == '\0') {
-      c = ' ';
-    }
-  }
-  while (!text.empty() && text.back() == ' ') {
-    text.pop_back();
-  }
-  // A process forked without exec (the program's watcher) is told apart by the name it took.
-  std::string name = readFile("/proc/" + std::to_string(pid) + "/comm");
-  if (!name.empty() && name.back() == '\n') {
-    name.pop_back();
-  }
-  if (!name.empty() && text.find(name) == std::string::npos) {
-    text += " (" + name + ")";
-  }
-  return text;
-}
-
-long peakResidentKiB(pid_t pid) {
-  std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) {
-      return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-  }
-  return -1;
-}
-
+// Every process of a run, with its peak memory; empty when the run did not do its job.
 std::vector<ProcessPeak> followRun(const PacketTree& tree) {
   tree.reset();
-  std::vector<std::string> arguments{programPath().string()};
-  std::vector<std::string> environment = testing_support::environmentWithoutSettings();
-  auto argv = host::execVector(arguments);
-  auto envp = host::execVector(environment);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::setsid();
-    if (::chdir(tree.root().c_str()) != 0) {
-      ::_exit(127);
-    }
-    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-    ::raise(SIGSTOP);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  std::vector<ProcessPeak> peaks;
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
-    return peaks;
-  }
-  const long options = PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK | PTRACE_O_TRACECLONE |
-                       PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL;
-  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(options));
-  ::ptrace(PTRACE_CONT, child, nullptr, nullptr);
-  int running = 1;
-  while (running > 0) {
-    const pid_t pid = ::waitpid(-1, &status, __WALL);
-    if (pid < 0) {
-      break;
-    }
-    if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      --running;
-      continue;
-    }
-    if (!WIFSTOPPED(status)) {
-      continue;
-    }
-    const int event = status >> 16;
-    int deliver = 0;
-    if (event == PTRACE_EVENT_FORK || event == PTRACE_EVENT_VFORK || event == PTRACE_EVENT_CLONE) {
-      ++running;
-    } else if (event == PTRACE_EVENT_EXIT) {
-      peaks.push_back({commandLineOf(pid), peakResidentKiB(pid)});
-    } else if (event == 0 && WSTOPSIG(status) != SIGSTOP && WSTOPSIG(status) != SIGTRAP) {
-      deliver = WSTOPSIG(status);  // a signal on its way to the process
-    }
-    ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
-  }
+  std::vector<ProcessPeak> peaks = bench::followProcesses(programPath().string(), tree.root());
   if (!tree.advanced()) {
     peaks.clear();
   }
@@ -334,21 +242,8 @@ void printVerdict(double value, double target, bool atMost) {
               value <= target ? "met" : "MISSED");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  const PacketTree ordinary(0);
-
-  // Every process of a run, with its peak memory.
-  const std::vector<ProcessPeak> peaks = followRun(ordinary);
-  if (peaks.empty()) {
-    std::fprintf(stderr, "a followed run of %s did not do its job\n", programPath().c_str());
-    return 1;
-  }
-  const int processes = static_cast<int>(peaks.size());
-  ExternalInterpreter external(ordinary);
-
+void registerRuns(const PacketTree& ordinary, ExternalInterpreter& external,
+                  std::vector<std::unique_ptr<PacketTree>>& crowded) {
   registerTimed("run/brixsel", [&](benchmark::State& state) {
     timeRuns(state, ordinary, {programPath().string()});
   });
@@ -370,7 +265,6 @@ int main(int argc, char** argv) {
   registerTimed("run/interpreter as processes", [&](benchmark::State& state) {
     timeRuns(state, ordinary, {programPath().string()}, &external.environment);
   });
-  std::vector<std::unique_ptr<PacketTree>> crowded;
   for (const int others : kOtherFileCounts) {
     crowded.push_back(std::make_unique<PacketTree>(others));
     const PacketTree& tree = *crowded.back();
@@ -378,11 +272,9 @@ int main(int argc, char** argv) {
       timeRuns(state, tree, {programPath().string()});
     });
   }
+}
 
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-
+void printWholeRuns(const MedianReporter& reporter) {
   const double ours = medianOf(reporter, "run/brixsel");
   const double script = medianOf(reporter, "run/shell script");
   const double floor = medianOf(reporter, "run/floor");
@@ -397,7 +289,9 @@ int main(int argc, char** argv) {
   printVerdict(ours / floor, 3, true);
   std::printf("  %-44s %8.2f   inside/this %5.2f\n", "commands run by a copy as processes",
               processesRun, ours / processesRun);
+}
 
+void printRunsAmongFiles(const MedianReporter& reporter) {
   std::printf("\nA run among other files in the working directory, milliseconds\n");
   const double among10 = medianOf(reporter, "among/10");
   for (const int others : kOtherFileCounts) {
@@ -410,7 +304,9 @@ int main(int argc, char** argv) {
       std::printf("\n");
     }
   }
+}
 
+void printPeaks(const std::vector<ProcessPeak>& peaks) {
   std::printf("\nPeak memory (resident, at each process's end) of one run, KiB\n");
   long largest = 0;
   for (const ProcessPeak& peak : peaks) {
@@ -425,6 +321,32 @@ int main(int argc, char** argv) {
   std::printf("  %-44s %8ld", "largest", largest);
   std::printf("   target <= %ld (the run as processes): %s\n", kPeakBefore,
               largest <= kPeakBefore ? "met" : "MISSED");
+  const int processes = static_cast<int>(peaks.size());
   std::printf("  (%d process%s in a run)\n", processes, processes == 1 ? "" : "es");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const PacketTree ordinary(0);
+
+  // Every process of a run, with its peak memory.
+  const std::vector<ProcessPeak> peaks = followRun(ordinary);
+  if (peaks.empty()) {
+    std::fprintf(stderr, "a followed run of %s did not do its job\n", programPath().c_str());
+    return 1;
+  }
+  ExternalInterpreter external(ordinary);
+  std::vector<std::unique_ptr<PacketTree>> crowded;
+  registerRuns(ordinary, external, crowded);
+
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  printWholeRuns(reporter);
+  printRunsAmongFiles(reporter);
+  printPeaks(peaks);
   return 0;
 }

@@ -11,37 +11,11 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kTabWidth = 8;
 
-constexpr unsigned char kBell = 7;
 constexpr unsigned char kTab = 9;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kHome = 11;
 constexpr unsigned char kFormFeed = 12;
 constexpr unsigned char kCarriageReturn = 13;
-constexpr unsigned char kCursorRight = 28;
-constexpr unsigned char kCursorLeft = 29;
-constexpr unsigned char kCursorUp = 30;
-constexpr unsigned char kCursorDown = 31;
-
-// Bytes below 32 that act instead of being shown; every other one shows its symbol.
-bool isControl(unsigned char byte) {
-  switch (byte) {
-    case kBell:
-    case kTab:
-    case kLineFeed:
-    case kHome:
-    case kFormFeed:
-    case kCarriageReturn:
-    case kCursorRight:
-    case kCursorLeft:
-    case kCursorUp:
-    case kCursorDown:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool isTabStop(int column) { return (column - 1) % kTabWidth == 0; }
 
 int nextTabStop(int column) { return ((column - 1) / kTabWidth + 1) * kTabWidth + 1; }
 
@@ -174,40 +148,49 @@ void Console::printRedirected(std::string_view text, bool fitBreak, bool endLine
     streamColumn_ = 1;
   }
   for (const char byte : text) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (code == kCarriageReturn || code == kLineFeed) {
-      outBuffer_ += kLineEnd;
-      streamColumn_ = 1;
-      continue;
-    }
-    outBuffer_ += byte;
-    if (code == kHome || code == kFormFeed) {
-      streamColumn_ = 1;
-    } else if (code == kTab) {
-      streamColumn_ = nextTabStop(streamColumn_);
-    } else {
-      ++streamColumn_;
-    }
+    streamByte(byte);
   }
   if (endLine) {
     outBuffer_ += kLineEnd;
     streamColumn_ = 1;
   }
+  writeStandardOutput(outBuffer_);
+  video_.flush();
+}
 
-  // A DOS write carries at most 65535 bytes; longer prints (a text full of line ends) take
-  // more than one.
+// One byte of a print into the stream, the column followed.
+void Console::streamByte(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  if (code == kCarriageReturn || code == kLineFeed) {
+    outBuffer_ += kLineEnd;
+    streamColumn_ = 1;
+    return;
+  }
+  outBuffer_ += byte;
+  if (code == kHome || code == kFormFeed) {
+    streamColumn_ = 1;
+  } else if (code == kTab) {
+    streamColumn_ = nextTabStop(streamColumn_);
+  } else {
+    ++streamColumn_;
+  }
+}
+
+// A DOS write carries at most 65535 bytes; longer prints (a text full of line ends) take more
+// than one. What a failed or short write leaves is lost, as for every print into a standard
+// output nobody takes.
+void Console::writeStandardOutput(std::string_view bytes) {
   constexpr std::size_t kMaxWrite = 0xFFFF;
   std::size_t done = 0;
-  while (done < outBuffer_.size()) {
-    const std::size_t count = std::min(kMaxWrite, outBuffer_.size() - done);
-    const auto* first = reinterpret_cast<const std::uint8_t*>(outBuffer_.data() + done);
+  while (done < bytes.size()) {
+    const std::size_t count = std::min(kMaxWrite, bytes.size() - done);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data() + done);
     const auto written = dos_.write(host::standardOutput, {first, count});
     if (!written.ok() || written.value != count) {
-      break;
+      return;
     }
     done += count;
   }
-  video_.flush();
 }
 
 void Console::echo(std::string_view text, bool fitBreak, bool endLine) {
@@ -224,91 +207,6 @@ void Console::echo(std::string_view text, bool fitBreak, bool endLine) {
   }
   if (!echoBuffer_.empty()) {
     echo_->echo(echoBuffer_);
-  }
-}
-
-// Runs of shown bytes go into the screen a row's rest at a time; control bytes act one by one.
-// The screen is the same as writing every byte on its own.
-void Console::writeOnScreen(std::string_view text) {
-  std::size_t next = 0;
-  while (next < text.size()) {
-    const auto code = static_cast<unsigned char>(text[next]);
-    if (isControl(code)) {
-      controlByte(code);
-      ++next;
-      continue;
-    }
-    if (cursor_.column > width_) {
-      lineEnd();
-    }
-    const auto room = static_cast<std::size_t>(width_ - cursor_.column + 1);
-    std::size_t end = next;
-    while (end < text.size() && end - next < room &&
-           !isControl(static_cast<unsigned char>(text[end]))) {
-      ++end;
-    }
-    video_.writeCells(cursor_.row, cursor_.column, text.substr(next, end - next));
-    cursor_.column += static_cast<int>(end - next);
-    next = end;
-  }
-}
-
-void Console::writeCharacter(char byte) {
-  if (cursor_.column > width_) {
-    lineEnd();
-  }
-  video_.writeCells(cursor_.row, cursor_.column, std::string_view(&byte, 1));
-  ++cursor_.column;
-}
-
-void Console::controlByte(unsigned char byte) {
-  const int bottom = height_ - 1;
-  switch (byte) {
-    case kBell:
-      video_.beep();
-      return;
-    case kTab:
-      // At least one blank; a row's end stops it on screens whose width is no tab stop.
-      do {
-        writeCharacter(' ');
-      } while (!isTabStop(cursor_.column) && cursor_.column <= width_);
-      return;
-    case kLineFeed:
-    case kCarriageReturn:
-      lineEnd();
-      return;
-    case kHome:
-      cursor_ = {1, 1};
-      return;
-    case kFormFeed:
-      clearAll();
-      return;
-    case kCursorRight:
-      if (cursor_.column < width_) {
-        ++cursor_.column;
-      } else if (cursor_.row < bottom) {
-        cursor_ = {cursor_.row + 1, 1};
-      }
-      return;
-    case kCursorLeft:
-      if (cursor_.column > 1) {
-        cursor_.column = std::min(cursor_.column - 1, width_);
-      } else if (cursor_.row > 1) {
-        cursor_ = {cursor_.row - 1, width_};
-      }
-      return;
-    case kCursorUp:
-      if (cursor_.row > 1) {
-        --cursor_.row;
-      }
-      return;
-    case kCursorDown:
-      if (cursor_.row < bottom) {
-        ++cursor_.row;
-      }
-      return;
-    default:
-      return;
   }
 }
 

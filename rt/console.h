@@ -71,14 +71,21 @@ class Console {
   void print(std::string_view text, bool endLine);
   void printToScreen(std::string_view text, bool fitBreak, bool endLine);
   void printRedirected(std::string_view text, bool fitBreak, bool endLine);
+  void streamByte(char byte);
+  void writeStandardOutput(std::string_view bytes);
   void echo(std::string_view text, bool fitBreak, bool endLine);
 
   void writeOnScreen(std::string_view text);
   void writeCharacter(char byte);
   void controlByte(unsigned char byte);
+  void tabOnScreen();
+  void cursorRight();
+  void cursorLeft();
   void lineEnd();
   void clearAll();
   void advanceCommandCursor(std::string_view bytes, bool draw);
+  std::size_t advanceCommandRun(std::string_view bytes, std::size_t next, bool draw);
+  void commandControlByte(unsigned char code, bool draw);
   void commandLineFeed(bool draw);
   void writeCommandRedirected(std::string_view bytes);
 

@@ -45,16 +45,7 @@ void Console::followCommandEcho(std::string_view bytes) {
 // The interpreter's bytes as they are, as a program of its own writes them; the column is
 // followed so that the run's next print knows whether it starts a line.
 void Console::writeCommandRedirected(std::string_view bytes) {
-  constexpr std::size_t kMaxWrite = 0xFFFF;
-  for (std::size_t done = 0; done < bytes.size();) {
-    const std::size_t count = std::min(kMaxWrite, bytes.size() - done);
-    const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data() + done);
-    const auto written = dos_.write(host::standardOutput, {first, count});
-    if (!written.ok() || written.value != count) {
-      break;  // lost, as for every print into a standard output nobody takes
-    }
-    done += count;
-  }
+  writeStandardOutput(bytes);
   for (const char byte : bytes) {
     const auto code = static_cast<unsigned char>(byte);
     if (code == kCarriageReturn || code == kLineFeed) {
@@ -76,48 +67,57 @@ void Console::advanceCommandCursor(std::string_view bytes, bool draw) {
   std::size_t next = 0;
   while (next < bytes.size()) {
     const auto code = static_cast<unsigned char>(bytes[next]);
-    if (!actsOnTerminal(code)) {
-      if (cursor_.column > width_) {
-        commandLineFeed(draw);
-        cursor_.column = 1;
-      }
-      const auto room = static_cast<std::size_t>(width_ - cursor_.column + 1);
-      std::size_t end = next;
-      while (end < bytes.size() && end - next < room &&
-             !actsOnTerminal(static_cast<unsigned char>(bytes[end]))) {
-        ++end;
-      }
-      if (draw) {
-        video_.writeCells(cursor_.row, cursor_.column, bytes.substr(next, end - next));
-      }
-      cursor_.column += static_cast<int>(end - next);
-      next = end;
+    if (actsOnTerminal(code)) {
+      commandControlByte(code, draw);
+      ++next;
       continue;
     }
-    ++next;
-    switch (code) {
-      case kBell:
-        if (draw) {
-          video_.beep();
-        }
-        break;
-      case kBackspace:
-        cursor_.column = std::max(std::min(cursor_.column, width_) - 1, 1);
-        break;
-      case kTab:
-        cursor_.column = std::min(nextTabStop(std::min(cursor_.column, width_)), width_);
-        break;
-      case kLineFeed:
-        // Output processing as terminals are normally set: a line feed also returns.
-        commandLineFeed(draw);
-        cursor_.column = 1;
-        break;
-      case kCarriageReturn:
-        cursor_.column = 1;
-        break;
-      default:
-        break;
-    }
+    next = advanceCommandRun(bytes, next, draw);
+  }
+}
+
+// The shown bytes from `next` up to a control byte or the row's end; returns where they end.
+std::size_t Console::advanceCommandRun(std::string_view bytes, std::size_t next, bool draw) {
+  if (cursor_.column > width_) {
+    commandLineFeed(draw);
+    cursor_.column = 1;
+  }
+  const auto room = static_cast<std::size_t>(width_ - cursor_.column + 1);
+  std::size_t end = next;
+  while (end < bytes.size() && end - next < room &&
+         !actsOnTerminal(static_cast<unsigned char>(bytes[end]))) {
+    ++end;
+  }
+  if (draw) {
+    video_.writeCells(cursor_.row, cursor_.column, bytes.substr(next, end - next));
+  }
+  cursor_.column += static_cast<int>(end - next);
+  return end;
+}
+
+void Console::commandControlByte(unsigned char code, bool draw) {
+  switch (code) {
+    case kBell:
+      if (draw) {
+        video_.beep();
+      }
+      return;
+    case kBackspace:
+      cursor_.column = std::max(std::min(cursor_.column, width_) - 1, 1);
+      return;
+    case kTab:
+      cursor_.column = std::min(nextTabStop(std::min(cursor_.column, width_)), width_);
+      return;
+    case kLineFeed:
+      // Output processing as terminals are normally set: a line feed also returns.
+      commandLineFeed(draw);
+      cursor_.column = 1;
+      return;
+    case kCarriageReturn:
+      cursor_.column = 1;
+      return;
+    default:
+      return;
   }
 }
 

@@ -71,19 +71,27 @@ std::int64_t twosComplementReading(std::int64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
+// The radix that the letter after the "&" chooses, the letter taken off: "H" hexadecimal,
+// "O" or none octal.
+unsigned takeRadix(std::string_view& number) {
+  if (number.empty()) {
+    return 8;
+  }
+  const char kind = number.front();
+  if (kind == 'H' || kind == 'h') {
+    number.remove_prefix(1);
+    return 16;
+  }
+  if (kind == 'O' || kind == 'o') {
+    number.remove_prefix(1);
+  }
+  return 8;
+}
+
 // A hexadecimal or octal number; the text starts right after the "&".
 double radixValue(std::string_view afterAmpersand) {
-  unsigned radix = 8;
   std::string_view number = afterAmpersand;
-  if (!number.empty()) {
-    const char kind = number.front();
-    if (kind == 'H' || kind == 'h') {
-      radix = 16;
-      number.remove_prefix(1);
-    } else if (kind == 'O' || kind == 'o') {
-      number.remove_prefix(1);
-    }
-  }
+  const unsigned radix = takeRadix(number);
   Reader reader(number);
   const bool negative = reader.peek() == '-';
   if (isSign(reader.peek())) {

@@ -1,7 +1,6 @@
 #include "rt/text_channel.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -10,6 +9,7 @@
 #include "rt/device_failure.h"
 #include "rt/resolve_name.h"
 #include "rt/run_error.h"
+#include "rt/text_channel_record.h"
 
 namespace rt {
 namespace {
@@ -17,20 +17,6 @@ namespace {
 constexpr std::size_t kDefaultBufferSize = 512;
 constexpr std::int16_t kFirstChannel = 1;
 constexpr std::int16_t kLastChannel = 255;
-// Texts hold at most 32767 bytes, and a line must be shorter than the longest text.
-constexpr std::size_t kLongestLine = 32766;
-// Dropped NUL bytes do not count towards a line's length, so a device that never ends and
-// gives nothing but NULs (a name that is a link to /dev/zero) would be read for ever. A line
-// that has taken this many bytes from a device is refused like an overlong one. A regular
-// file ends, so it is read whole as it is, however many NULs it holds.
-constexpr std::size_t kMostBytesTakenForALine = 16 * (kLongestLine + 1);
-// Lines are gathered in pieces of this size, so that a long line is not grown byte by byte.
-constexpr std::size_t kPieceSize = 255;
-
-constexpr std::uint8_t kNul = 0;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kEndOfData = 26;  // Ctrl-Z
 
 bool isChannelNumber(std::int16_t channel) {
   return channel >= kFirstChannel && channel <= kLastChannel;
@@ -47,18 +33,6 @@ std::size_t bufferSizeFor(std::int16_t recordLength) {
 }
 
 }  // namespace
-
-struct TextChannel::Record {
-  std::uint16_t mode = 0;
-  host::Handle handle = 0;
-  bool moreData = true;         // reading: cleared for good at the end of the data
-  bool discardPending = false;  // writing: the old contents are still on disk
-  bool endless = true;          // reading: a device or pipe, which may never run dry
-  std::size_t fill = 0;         // reading: bytes the last DOS read delivered
-  std::size_t position = 0;     // next byte to hand out or to store
-  std::vector<std::uint8_t> buffer;
-  std::string fullName;
-};
 
 TextChannel::TextChannel(host::Dos& dos) : dos_(dos) {}
 
@@ -128,30 +102,39 @@ host::Handle TextChannel::openForWriting(const std::string& fullName) {
     default:
       raiseError(error::tooManyFiles);
   }
+  createEmpty(fullName);
+  return reopenForWriting(fullName);
+}
 
+void TextChannel::createEmpty(const std::string& fullName) {
   const host::DosResult<host::Handle> created = dos_.create(fullName, host::attribute::normal);
   raiseOnDeviceFailure(dos_, created.status);
   if (!created.ok()) {
-    switch (created.status.error) {
-      case host::DosError::accessDenied: {
-        // Denied for want of a directory entry is a shortage of room, not of rights; DOS 2
-        // cannot tell the two apart.
-        const std::uint16_t extended = dos_.extendedError();
-        const bool directoryFull =
-            extended == static_cast<std::uint16_t>(host::DosError::cannotMake);
-        if (directoryFull || !keepsExtendedErrors(dos_)) {
-          raiseError(error::tooManyFiles);
-        }
-        raiseError(error::pathFileAccessError);
-      }
-      case host::DosError::fileNotFound:
-        raiseError(error::fileNotFound);
-      default:
-        raiseError(error::tooManyFiles);
-    }
+    raiseCreateFailure(created.status.error);
   }
   closeHandle(created.value);
+}
 
+void TextChannel::raiseCreateFailure(host::DosError error) {
+  switch (error) {
+    case host::DosError::accessDenied: {
+      // Denied for want of a directory entry is a shortage of room, not of rights; DOS 2
+      // cannot tell the two apart.
+      const std::uint16_t extended = dos_.extendedError();
+      const bool directoryFull = extended == static_cast<std::uint16_t>(host::DosError::cannotMake);
+      if (directoryFull || !keepsExtendedErrors(dos_)) {
+        raiseError(error::tooManyFiles);
+      }
+      raiseError(error::pathFileAccessError);
+    }
+    case host::DosError::fileNotFound:
+      raiseError(error::fileNotFound);
+    default:
+      raiseError(error::tooManyFiles);
+  }
+}
+
+host::Handle TextChannel::reopenForWriting(const std::string& fullName) {
   const host::DosResult<host::Handle> reopened = dos_.open(fullName, host::Access::write);
   raiseOnDeviceFailure(dos_, reopened.status);
   if (reopened.ok()) {
@@ -182,86 +165,6 @@ void TextChannel::makeRecord(std::uint8_t channel, std::uint16_t mode, host::Han
     // 7 whatever the close reports.
     host::ignoreStatus(dos_.close(handle));
     raiseError(error::outOfMemory);
-  }
-}
-
-void TextChannel::readLine(std::int16_t channel, std::string& target) {
-  Record& record = openRecord(channel);
-  if (record.mode == channel_mode::write) {
-    raiseError(error::inputPastEndOfFile);
-  }
-  std::uint8_t byte = 0;
-  if (!nextByte(record, byte)) {
-    raiseError(error::inputPastEndOfFile);
-  }
-  try {
-    std::string line;
-    std::array<char, kPieceSize> piece{};
-    std::size_t pieceLength = 0;
-    bool afterLineFeed = false;
-    std::size_t taken = 1;
-    while (true) {
-      if (byte == kCarriageReturn && !afterLineFeed) {
-        std::uint8_t next = 0;
-        if (nextByte(record, next) && next != kLineFeed) {
-          --record.position;  // given back: the next line begins with it
-        }
-        break;
-      }
-      // NUL bytes are dropped without a trace: a CR after "LF NUL" still follows the LF.
-      if (byte != kNul) {
-        if (line.size() + pieceLength == kLongestLine) {
-          raiseError(error::illegalFunctionCall);
-        }
-        piece[pieceLength++] = static_cast<char>(byte);
-        if (pieceLength == piece.size()) {
-          line.append(piece.data(), pieceLength);
-          pieceLength = 0;
-        }
-        afterLineFeed = byte == kLineFeed;
-      }
-      if (!nextByte(record, byte)) {
-        break;
-      }
-      if (++taken > kMostBytesTakenForALine && record.endless) {
-        raiseError(error::illegalFunctionCall);
-      }
-    }
-    line.append(piece.data(), pieceLength);
-    target = std::move(line);
-  } catch (const std::bad_alloc&) {
-    raiseError(error::outOfStringSpace);
-  }
-}
-
-bool TextChannel::nextByte(Record& record, std::uint8_t& byte) {
-  if (!record.moreData) {
-    return false;
-  }
-  if (record.position == record.fill) {
-    fillBuffer(record);
-    if (!record.moreData) {
-      return false;
-    }
-  }
-  byte = record.buffer[record.position++];
-  if (byte == kEndOfData) {
-    record.moreData = false;
-    return false;
-  }
-  return true;
-}
-
-void TextChannel::fillBuffer(Record& record) {
-  const host::DosResult<std::uint16_t> got = dos_.read(record.handle, record.buffer);
-  raiseOnDeviceFailure(dos_, got.status);
-  if (!got.ok()) {
-    raiseAccessError();
-  }
-  record.position = 0;
-  record.fill = std::min<std::size_t>(got.value, record.buffer.size());
-  if (record.fill == 0) {
-    record.moreData = false;
   }
 }
 

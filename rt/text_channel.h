@@ -63,8 +63,14 @@ class TextChannel {
   [[nodiscard]] bool isOpenWithName(std::string_view fullName) const;
   host::Handle openForReading(const std::string& fullName);
   host::Handle openForWriting(const std::string& fullName);
+  // The file made empty and closed again, for openForWriting to open anew.
+  void createEmpty(const std::string& fullName);
+  [[noreturn]] void raiseCreateFailure(host::DosError error);
+  host::Handle reopenForWriting(const std::string& fullName);
   void makeRecord(std::uint8_t channel, std::uint16_t mode, host::Handle handle,
                   std::size_t bufferSize, std::string fullName);
+  // The line that begins with `byte`, already taken from the record.
+  std::string gatherLine(Record& record, std::uint8_t byte);
   [[nodiscard]] bool nextByte(Record& record, std::uint8_t& byte);
   void fillBuffer(Record& record);
   void store(std::uint8_t channel, Record& record, std::string_view bytes);

@@ -20,13 +20,7 @@ void refuseStoppedCommand(const rt::CommandInterpreter& commands) {
   }
 }
 
-}  // namespace
-
-void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& services) {
-  auto& channels = services.channels;
-  auto& commands = services.commands;
-  auto& console = services.console;
-
+void addConfigurationReadSteps(RunFrame& frame, RunState& state, rt::TextChannel& channels) {
   frame.add("config: name file", [&] { state.currentFile = "brixsel.cfg"; });
   frame.add("config: open", [&] {
     channels.openChannel(state.currentFile, kRunChannel, rt::defaultRecordLength,
@@ -36,10 +30,12 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
   frame.add("config: read directory", [&] { channels.readLine(kRunChannel, state.workDir); });
   frame.add("config: read packet", [&] { channels.readLine(kRunChannel, state.packetId); });
   frame.add("config: close", [&] { channels.closeChannels({kRunChannel}); });
+}
 
-  // An interpreter of its own stopped before it selected the drive or directory would have
-  // the run look for the packet in the start directory and call it missing: with nothing
-  // changed yet, the run stops as for an interpreter that could not be started.
+// An interpreter of its own stopped before it selected the drive or directory would have the
+// run look for the packet in the start directory and call it missing: with nothing changed
+// yet, the run stops as for an interpreter that could not be started.
+void addPlaceSelectSteps(RunFrame& frame, RunState& state, rt::CommandInterpreter& commands) {
   frame.add("config: select drive", [&] {
     commands.runCommand(state.driveSpec);
     refuseStoppedCommand(commands);
@@ -48,7 +44,10 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
     commands.runCommand("cd " + state.workDir);
     refuseStoppedCommand(commands);
   });
+}
 
+void addPacketCheckSteps(RunFrame& frame, RunState& state, RunServices& services) {
+  auto& channels = services.channels;
   frame.add("packet: name file", [&] { state.currentFile = "u" + state.packetId; });
   frame.add("packet: open", [&] {
     // From here to the counter's close the working directory is this run's alone: a packet
@@ -61,7 +60,10 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
                          rt::channel_mode::read);
   });
   frame.add("packet: close", [&] { channels.closeChannels({kRunChannel}); });
+}
 
+void addCounterReadSteps(RunFrame& frame, RunState& state, RunServices& services) {
+  auto& channels = services.channels;
   frame.add("counter read: name file", [&] { state.currentFile = counterPath(state); });
   frame.add("counter read: open", [&] {
     channels.openChannel(state.currentFile, kRunChannel, rt::defaultRecordLength,
@@ -73,17 +75,21 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
   // is refused now, before the rename spends its number on a packet.
   frame.add("counter read: check writable",
             [&] { services.presence.requireWritable(state.currentFile); });
+}
 
+void addAnnouncementSteps(RunFrame& frame, RunState& state, rt::Console& console) {
   frame.add("announce: place", [&] { console.placeCursor(8, 1); });
   frame.add("announce: print", [&] {
     console.printLine("Your packet, U" + state.packetId + ", is about to be renamed to U" +
                       state.packetId + "." + state.extText);
   });
+}
 
-  // The pause is as long as its 32000 passes take, and each pass begins with the step check
-  // (break and pause keys), the first with that of "pause: pass" itself. The passes run inside
-  // that step, so that a pass costs a check and a count, not a step; the steps around it stay
-  // as they were, and so do the places of every later step.
+// The pause is as long as its 32000 passes take, and each pass begins with the step check
+// (break and pause keys), the first with that of "pause: pass" itself. The passes run inside
+// that step, so that a pass costs a check and a count, not a step; the steps around it stay
+// as they were, and so do the places of every later step.
+void addPauseSteps(RunFrame& frame, RunState& state) {
   const RunFrame::Label test = frame.label("pause: test");
   const RunFrame::Label pauseOver = frame.label(kRenameEntry);
   frame.add("pause: start", [&] { state.pauseCounter = 1; });
@@ -103,6 +109,17 @@ void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& servic
     }
   });
   frame.addBranch("pause: count", [test]() -> RunFrame::Jump { return test; });
+}
+
+}  // namespace
+
+void addConfigurationSteps(RunFrame& frame, RunState& state, RunServices& services) {
+  addConfigurationReadSteps(frame, state, services.channels);
+  addPlaceSelectSteps(frame, state, services.commands);
+  addPacketCheckSteps(frame, state, services);
+  addCounterReadSteps(frame, state, services);
+  addAnnouncementSteps(frame, state, services.console);
+  addPauseSteps(frame, state);
 }
 
 }  // namespace run

@@ -1,5 +1,7 @@
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "rt/console.h"
 #include "rt/error_trap.h"
@@ -17,18 +19,17 @@ std::int16_t errorNumberOf(const rt::ErrorTrap& trap) {
   return static_cast<std::int16_t>(trap.errorNumber());
 }
 
-}  // namespace
+// Where the step that the rules last ran again had failed: the same failure there once more
+// means the created file did not help, and the rules would create it for ever.
+using RetriedAt = std::shared_ptr<std::optional<rt::Place>>;
 
-void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
-  auto& console = services.console;
-  auto& channels = services.channels;
-  auto& trap = services.trap;
-  // The rules compare a copy of the file name taken when they start.
-  auto copy = std::make_shared<std::string>();
-  // Where the step that the rules last ran again had failed: the same failure there once more
-  // means the created file did not help, and the rules would create it for ever.
-  auto retriedAt = std::make_shared<std::optional<rt::Place>>();
+// The rules compare a copy of the file name taken when they start.
+using NameCopy = std::shared_ptr<std::string>;
 
+// Only a missing file has a row of its own, and only while creating it has not failed the
+// same way before.
+void addFailureTests(RunFrame& frame, RunState& state, rt::ErrorTrap& trap,
+                     const RetriedAt& retriedAt, const NameCopy& copy) {
   const auto unrecoverable = frame.label("recovery: unrecoverable clear");
   frame.addBranch(std::string(kRecoveryEntry), [&trap, unrecoverable]() -> Jump {
     if (trap.errorNumber() != rt::error::fileNotFound) {
@@ -43,6 +44,10 @@ void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
     }
     return {};
   });
+}
+
+// Which row of the rules answers a missing file: chosen by the name of the file the run was at.
+void addRowChoice(RunFrame& frame, RunState& state, const NameCopy& copy) {
   const auto config = frame.label("recovery: config place");
   const auto packet = frame.label("recovery: packet place");
   const auto backup = frame.label("recovery: backup place");
@@ -67,13 +72,19 @@ void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
     }
     return silent;
   });
+}
 
+void addUnrecoverableRow(RunFrame& frame, rt::Console& console, rt::ErrorTrap& trap) {
   frame.add("recovery: unrecoverable clear", [&] { console.clearScreen(); });
   frame.add("recovery: unrecoverable print", [&] { console.printText("Unrecoverable error--"); });
   frame.add("recovery: unrecoverable number",
             [&] { console.printNumberLine(errorNumberOf(trap)); });
   frame.add("recovery: unrecoverable hand back", [&] { trap.handBack(); });
+}
 
+// The files the run cannot make good: the message, and the end.
+void addCorrectionRows(RunFrame& frame, RunState& state, rt::Console& console,
+                       rt::ErrorTrap& trap) {
   frame.add("recovery: config place", [&] { console.placeCursor(12, 1); });
   frame.add("recovery: config print",
             [&] { console.printLine("Config file missing or in error. Please correct."); });
@@ -84,44 +95,65 @@ void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
     console.printLine("Your U" + state.packetId + " file missing or in error. Please correct.");
   });
   frame.add("recovery: packet end", [&] { trap.endRun(); });
+}
 
-  frame.add("recovery: backup place", [&] { console.placeCursor(13, 1); });
-  frame.add("recovery: backup print", [&] { console.printLine("Creating missing file....."); });
-  frame.add("recovery: backup open", [&] {
-    channels.openChannel("ftpext.old", kRunChannel, rt::defaultRecordLength,
-                         rt::channel_mode::write);
+// A missing file the rules make anew, holding `contents`, before the failed step runs again.
+// `nameOf` gives its name when the row runs.
+template <typename NameOf>
+void addCreationRow(RunFrame& frame, RunServices& services, const RetriedAt& retriedAt,
+                    const std::string& row, std::int16_t screenRow, NameOf nameOf,
+                    std::string_view contents) {
+  auto& console = services.console;
+  auto& channels = services.channels;
+  auto& trap = services.trap;
+  frame.add("recovery: " + row + " place",
+            [&console, screenRow] { console.placeCursor(screenRow, 1); });
+  frame.add("recovery: " + row + " print",
+            [&] { console.printLine("Creating missing file....."); });
+  frame.add("recovery: " + row + " open", [&channels, nameOf] {
+    channels.openChannel(nameOf(), kRunChannel, rt::defaultRecordLength, rt::channel_mode::write);
   });
-  frame.add("recovery: backup write", [&] { channels.writeLine(kRunChannel, "555"); });
-  frame.add("recovery: backup close", [&] { channels.closeChannels({kRunChannel}); });
-  frame.add("recovery: backup retry", [&trap, retriedAt] {
+  frame.add("recovery: " + row + " write",
+            [&channels, contents] { channels.writeLine(kRunChannel, contents); });
+  frame.add("recovery: " + row + " close", [&] { channels.closeChannels({kRunChannel}); });
+  frame.add("recovery: " + row + " retry", [&trap, retriedAt] {
     *retriedAt = trap.failPlace();
     trap.retryFailedStep();
   });
+}
 
+void addCreationRows(RunFrame& frame, RunState& state, RunServices& services,
+                     const RetriedAt& retriedAt) {
+  addCreationRow(
+      frame, services, retriedAt, "backup", 13, [] { return std::string("ftpext.old"); }, "555");
   // Only a counter file that is not there is created: one that could not be opened for
   // another reason (no free handle) would be reset to 000. Its failure, raised in the rules,
   // goes straight to the fatal report.
   frame.add("recovery: counter absent",
             [&] { services.presence.requireMissing(counterPath(state)); });
-  frame.add("recovery: counter place", [&] { console.placeCursor(14, 1); });
-  frame.add("recovery: counter print", [&] { console.printLine("Creating missing file....."); });
-  frame.add("recovery: counter open", [&] {
-    channels.openChannel(counterPath(state), kRunChannel, rt::defaultRecordLength,
-                         rt::channel_mode::write);
-  });
-  frame.add("recovery: counter write", [&] { channels.writeLine(kRunChannel, "000"); });
-  frame.add("recovery: counter close", [&] { channels.closeChannels({kRunChannel}); });
-  frame.add("recovery: counter retry", [&trap, retriedAt] {
-    *retriedAt = trap.failPlace();
-    trap.retryFailedStep();
-  });
+  addCreationRow(
+      frame, services, retriedAt, "counter", 14, [&state] { return counterPath(state); }, "000");
+}
 
-  // The script's own failures: reported where the cursor stands, without clearing.
+// The script's own failures: reported where the cursor stands, without clearing.
+void addScriptRow(RunFrame& frame, rt::Console& console, rt::ErrorTrap& trap) {
   frame.add("recovery: script print", [&] { console.printText("Unrecoverable error--"); });
   frame.add("recovery: script number", [&] { console.printNumberLine(errorNumberOf(trap)); });
   frame.add("recovery: script hand back", [&] { trap.handBack(); });
+}
 
-  frame.add("recovery: silent end", [&] { trap.endRun(); });
+}  // namespace
+
+void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
+  auto retriedAt = std::make_shared<std::optional<rt::Place>>();
+  const auto copy = std::make_shared<std::string>();
+  addFailureTests(frame, state, services.trap, retriedAt, copy);
+  addRowChoice(frame, state, copy);
+  addUnrecoverableRow(frame, services.console, services.trap);
+  addCorrectionRows(frame, state, services.console, services.trap);
+  addCreationRows(frame, state, services, retriedAt);
+  addScriptRow(frame, services.console, services.trap);
+  frame.add("recovery: silent end", [&services] { services.trap.endRun(); });
 }
 
 }  // namespace run

@@ -178,6 +178,35 @@ bool adoptReport(const SessionChannel& channel, DriveTable& drives) {
   return true;
 }
 
+// An argument ends at its first NUL: a tail holding one would run a shorter command than the
+// one given.
+bool anyWordHoldsNul(const std::vector<std::string>& words) {
+  return std::any_of(words.begin(), words.end(),
+                     [](const std::string& word) { return word.find('\0') != std::string::npos; });
+}
+
+// What the ended child's wait status says: its return code, whether our interpreter was
+// stopped, or that it never ran.
+DosStatus endedAs(int status, bool reported, const std::string& hostPath, std::uint8_t& returnCode,
+                  bool* stopped) {
+  // Our interpreter (or a copy of it) always reports: one that did not, and exited as a loader
+  // does that cannot load it, never ran, which is a failed start and not a command that failed
+  // inside it. Any other program's exit status is its own business, 127 included.
+  if (!reported && WIFEXITED(status) && WEXITSTATUS(status) == kCouldNotLoad &&
+      speaksSessionProtocol(hostPath)) {
+    return {DosError::badFormat};
+  }
+  if (WIFEXITED(status)) {
+    returnCode = static_cast<std::uint8_t>(WEXITSTATUS(status));
+  } else if (WIFSIGNALED(status)) {
+    returnCode = static_cast<std::uint8_t>(128 + WTERMSIG(status));
+    if (stopped != nullptr && !reported) {
+      *stopped = speaksSessionProtocol(hostPath);
+    }
+  }
+  return {};
+}
+
 // The program started with `tailWords` as its arguments, waited for.
 DosStatus runWithArguments(const std::string& hostPath, const std::vector<std::string>& tailWords,
                            const std::vector<std::string>& environment, DriveTable& drives,
@@ -186,12 +215,8 @@ DosStatus runWithArguments(const std::string& hostPath, const std::vector<std::s
   if (stopped != nullptr) {
     *stopped = false;
   }
-  // An argument ends at its first NUL: a tail holding one would run a shorter command than
-  // the one given, so it runs nothing.
-  for (const std::string& word : tailWords) {
-    if (word.find('\0') != std::string::npos) {
-      return {DosError::invalidFunction};
-    }
+  if (anyWordHoldsNul(tailWords)) {
+    return {DosError::invalidFunction};  // it runs nothing
   }
   auto channel = SessionChannel::create(drives.serialize());
   if (!channel.ok()) {
@@ -218,22 +243,7 @@ DosStatus runWithArguments(const std::string& hostPath, const std::vector<std::s
   const bool reported = adoptReport(channel.value, drives);
   // Its descriptor goes first: a program short of handles has none to spare for the check.
   channel.value = SessionChannel{};
-  // Our interpreter (or a copy of it) always reports: one that did not, and exited as a loader
-  // does that cannot load it, never ran, which is a failed start and not a command that failed
-  // inside it. Any other program's exit status is its own business, 127 included.
-  if (!reported && WIFEXITED(status) && WEXITSTATUS(status) == kCouldNotLoad &&
-      speaksSessionProtocol(hostPath)) {
-    return {DosError::badFormat};
-  }
-  if (WIFEXITED(status)) {
-    returnCode = static_cast<std::uint8_t>(WEXITSTATUS(status));
-  } else if (WIFSIGNALED(status)) {
-    returnCode = static_cast<std::uint8_t>(128 + WTERMSIG(status));
-    if (stopped != nullptr && !reported) {
-      *stopped = speaksSessionProtocol(hostPath);
-    }
-  }
-  return {};
+  return endedAs(status, reported, hostPath, returnCode, stopped);
 }
 
 // The tail's words, as a DOS program's start-up code reads its tail.
