@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "host/common/windows/unique_handle.h"
+#include "host/common/windows/windows_text.h"
 #include "host/dos/host_directories.h"
 #include "host/dos/windows/flush.h"
-#include "host/dos/windows/unique_handle.h"
 #include "host/dos/windows/win32_error_map.h"
-#include "host/dos/windows/windows_text.h"
 
 namespace host {
 namespace {
