@@ -20,6 +20,7 @@
 #include "host/dos/lock_wait.h"
 #include "host/dos/settings.h"
 #include "host/printer/environment_printer.h"
+#include "host/process/program_exec.h"
 #include "host/process/standard_handles.h"
 #include "host/process/system_drive.h"
 #include "host/terminal/screen_factory.h"
@@ -93,7 +94,7 @@ int runFromArguments(int argc, char** argv) {
   } catch (const host::StartupError& failure) {
     return cannotStart(failure.what(), checking);
   }
-  const auto dos = host::openHostDos(std::move(*drives));
+  const auto dos = host::openHostDos(std::move(*drives), host::hostPrograms());
   dos->setLockWait(lockWait);
   dos->setRunLockWanted(lockWanted);
   // The run's own order of flushes is all that its files need: the backup before the counter

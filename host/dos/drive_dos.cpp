@@ -7,7 +7,6 @@
 #include "host/dos/dos_path.h"
 #include "host/dos/host_directories.h"
 #include "host/printer/environment_printer.h"
-#include "host/process/program_exec.h"
 #include "host/terminal/keyboard.h"
 
 namespace host {
@@ -466,7 +465,10 @@ DosResult<std::string> DriveDos::startableFile(std::string_view program) {
 }
 
 DosStatus DriveDos::runHostProgram(const std::string& hostPath, std::string_view commandTail) {
-  return runProgram(hostPath, commandTail, environment(), drives_, &lastProgramStopped_);
+  if (programs_ == nullptr) {
+    return {DosError::invalidFunction};
+  }
+  return programs_->run(hostPath, commandTail, environment(), drives_, &lastProgramStopped_);
 }
 
 DosStatus DriveDos::execute(std::string_view program, std::string_view commandTail) {
@@ -488,8 +490,11 @@ DosStatus DriveDos::executeProgram(std::string_view program, std::string_view co
   if (!file.ok()) {
     return file.status;
   }
+  if (programs_ == nullptr) {
+    return fail(DosError::invalidFunction);
+  }
   const DosStatus result =
-      runCommandProgram(file.value, commandTail, environment, drives_, returnCode_);
+      programs_->runCommand(file.value, commandTail, environment, drives_, returnCode_);
   if (!result.ok()) {
     return fail(result.error);
   }

@@ -13,7 +13,7 @@
 #include <limits>
 #include <memory>
 
-#include "host/terminal/posix/termination_signals.h"
+#include "host/terminal/termination.h"
 
 namespace host {
 namespace {

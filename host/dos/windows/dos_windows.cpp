@@ -742,8 +742,10 @@ void DosWindows::directConsoleOutput(std::string_view bytes) {
            bytes.size());
 }
 
-std::unique_ptr<HostDos> openHostDos(DriveTable drives) {
-  return std::make_unique<DosWindows>(std::move(drives));
+std::unique_ptr<HostDos> openHostDos(DriveTable drives, ProgramRunner& programs) {
+  auto dos = std::make_unique<DosWindows>(std::move(drives));
+  dos->startProgramsWith(programs);
+  return dos;
 }
 
 }  // namespace host
