@@ -21,6 +21,7 @@
 #include "host/dos/lock_wait.h"
 #include "host/dos/settings.h"
 #include "host/printer/environment_printer.h"
+#include "host/process/program_exec.h"
 #include "host/process/standard_handles.h"
 #include "host/process/system_drive.h"
 #include "host/terminal/screen_factory.h"
@@ -91,7 +92,7 @@ StartSettings readStartSettings() {
 }
 
 std::unique_ptr<host::HostDos> openDos(StartSettings settings) {
-  auto dos = host::openHostDos(std::move(settings.drives));
+  auto dos = host::openHostDos(std::move(settings.drives), host::hostPrograms());
   dos->setLockWait(settings.lockWait);
   dos->setRunLockWanted(settings.lockWanted);
   // The run's own order of flushes is all that its files need: the backup before the counter

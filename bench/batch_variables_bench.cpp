@@ -12,6 +12,7 @@
 
 #include "host/dos/drive_table.h"
 #include "host/dos/host_dos.h"
+#include "host/process/program_exec.h"
 #include "shell/interpreter.h"
 #include "shell/shell_io.h"
 
@@ -57,7 +58,8 @@ class BatchRun {
     root_ = ::mkdtemp(pattern.data());
     std::ofstream(root_ / "vars.bat", std::ios::binary) << batchFile();
     dos_ = host::openHostDos(host::DriveTable::fromEnvironment(
-        {"BRIXSEL_DRIVE_C=" + root_.string()}, root_.string(), ""));
+                                 {"BRIXSEL_DRIVE_C=" + root_.string()}, root_.string(), ""),
+                             host::hostPrograms());
     interpreter_ = std::make_unique<shell::Interpreter>(*dos_, io_);
     // The environment starts as the host's: make it `variables` entries, whatever that was.
     interpreter_->runUserLine("set mode=fast");

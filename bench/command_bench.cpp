@@ -15,6 +15,7 @@
 #include "app/in_process_interpreter.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/posix/dos_posix.h"
+#include "host/process/program_exec.h"
 #include "host/terminal/video_memory.h"
 #include "rt/command_interpreter.h"
 #include "rt/console.h"
@@ -58,6 +59,7 @@ class Drives {
     ::unsetenv("COMSPEC");
     dos_.emplace(host::DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + root_.string()},
                                                    (root_ / "PKT").string(), systemDirectory()));
+    dos_->startProgramsWith(host::hostPrograms());
   }
   Drives(const Drives&) = delete;
   Drives& operator=(const Drives&) = delete;

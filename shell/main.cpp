@@ -10,6 +10,7 @@
 #include "host/dos/drive_table.h"
 #include "host/dos/host_dos.h"
 #include "host/process/command_tail.h"
+#include "host/process/program_exec.h"
 #include "host/process/session_channel.h"
 #include "host/process/standard_handles.h"
 #include "host/process/system_drive.h"
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
   if (!drives) {
     return exitCannotStart;
   }
-  const auto dos = host::openHostDos(std::move(*drives));
+  const auto dos = host::openHostDos(std::move(*drives), host::hostPrograms());
   // Started by the program, a host FIFO or device among the drives is no DOS file: copying to
   // or from one must not hang the command, and with it the run that holds its directory's lock.
   // A user's own session may read one, as a command of theirs may wait for anything.

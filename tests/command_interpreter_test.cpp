@@ -15,6 +15,7 @@
 #include "app/in_process_interpreter.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/posix/dos_posix.h"
+#include "host/process/program_exec.h"
 #include "host/terminal/video_memory.h"
 #include "rt/console.h"
 #include "rt/run_error.h"
@@ -343,6 +344,7 @@ class RealInterpreterTest : public ::testing::Test {
     const std::string d = (root_.path() / "d").string();
     dos_.emplace(host::DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + c, "BRIXSEL_DRIVE_D=" + d},
                                                    d, BRIXSEL_BINARY_DIR "/z"));
+    dos_->startProgramsWith(host::hostPrograms());
   }
 
   void TearDown() override {

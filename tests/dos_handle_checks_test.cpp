@@ -56,7 +56,8 @@ class DosHandleChecksTest : public ::testing::Test {
  protected:
   DosHandleChecksTest()
       : dos(host::openHostDos(host::DriveTable::fromEnvironment(
-            {"BRIXSEL_DRIVE_C=" + temp.path().string()}, temp.path().string(), ""))) {
+            {"BRIXSEL_DRIVE_C=" + temp.path().string()}, temp.path().string(), ""),
+                              host::hostPrograms())) {
     temp.write("a.txt", "abc");
   }
 

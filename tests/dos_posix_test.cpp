@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/process/program_exec.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -483,6 +484,7 @@ TEST_F(DosPosixTest, DirectConsoleOutputWritesEveryByteToStandardOutput) {
 }
 
 TEST_F(DosPosixTest, ExecuteRunsTheHostFileOfTheProgram) {
+  dos.startProgramsWith(host::hostPrograms());
   temp.write("c/pkt/run.com", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/ran.txt\"\n");
   fs::permissions(temp.path() / "c" / "pkt" / "run.com", fs::perms::owner_all);
   ASSERT_TRUE(dos.execute("C:\\PKT\\RUN.COM", "/C hello").ok());

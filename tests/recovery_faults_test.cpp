@@ -12,6 +12,7 @@
 #include "app/program.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/posix/dos_posix.h"
+#include "host/process/program_exec.h"
 #include "host/terminal/video_memory.h"
 #include "support/faulty_dos.h"
 #include "support/temp_dir.h"
@@ -90,6 +91,7 @@ class RecoveryFaults : public ::testing::Test {
   int run(const CounterFault& fault) {
     host::DosPosix real(host::DriveTable::fromEnvironment({}, tree.path().string(),
                                                           std::string(BRIXSEL_BINARY_DIR) + "/z"));
+    real.startProgramsWith(host::hostPrograms());
     dos.emplace(real, fault);
     host::MemoryVideo video;
     return app::runProgram(*dos, video);

@@ -28,6 +28,7 @@
 #include "host/dos/drive_table.h"
 #include "host/dos/handle_table.h"
 #include "host/dos/host_dos.h"
+#include "host/dos/program_runner.h"
 #include "host/dos/run_lock_file.h"
 #include "host/printer/printer.h"
 
@@ -60,6 +61,10 @@ std::pair<std::uint16_t, std::uint16_t> packDosTimestamp(int year, int month, in
 class DriveDos : public HostDos {
  public:
   explicit DriveDos(DriveTable drives);
+
+  // How execute() and executeProgram() start programs; without it they are an invalid
+  // function, as for services that start none (openHostDos() always hands it over).
+  void startProgramsWith(ProgramRunner& programs) { programs_ = &programs; }
 
   DriveTable& drives() override { return drives_; }
   [[nodiscard]] const DriveTable& drives() const override { return drives_; }
@@ -281,6 +286,7 @@ class DriveDos : public HostDos {
   bool lockWanted_ = true;
   RunLockFile lock_;
   std::unique_ptr<Printer> printer_;
+  ProgramRunner* programs_ = nullptr;
   std::uint8_t returnCode_ = 0;
   bool lastProgramStopped_ = false;
   // The file of Z:\COMMAND.COM once asked for (none inside when there is none).

@@ -1,7 +1,6 @@
 #include "host/dos/dos_path.h"
 #include "host/dos/drive_dos.h"
 #include "host/dos/host_directories.h"
-#include "host/process/program_exec.h"
 
 namespace host {
 namespace {
@@ -51,7 +50,10 @@ DosResult<std::string> DriveDos::startableFile(std::string_view program) {
 }
 
 DosStatus DriveDos::runHostProgram(const std::string& hostPath, std::string_view commandTail) {
-  return runProgram(hostPath, commandTail, environment(), drives_, &lastProgramStopped_);
+  if (programs_ == nullptr) {
+    return {DosError::invalidFunction};
+  }
+  return programs_->run(hostPath, commandTail, environment(), drives_, &lastProgramStopped_);
 }
 
 DosStatus DriveDos::execute(std::string_view program, std::string_view commandTail) {
@@ -73,8 +75,11 @@ DosStatus DriveDos::executeProgram(std::string_view program, std::string_view co
   if (!file.ok()) {
     return file.status;
   }
+  if (programs_ == nullptr) {
+    return fail(DosError::invalidFunction);
+  }
   const DosStatus result =
-      runCommandProgram(file.value, commandTail, environment, drives_, returnCode_);
+      programs_->runCommand(file.value, commandTail, environment, drives_, returnCode_);
   if (!result.ok()) {
     return fail(result.error);
   }

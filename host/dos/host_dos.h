@@ -50,6 +50,10 @@ class HostDos : public Dos {
   virtual DosStatus mayWrite(std::string_view path) = 0;
 };
 
-std::unique_ptr<HostDos> openHostDos(DriveTable drives);
+class ProgramRunner;
+
+// `programs` starts what execute() and executeProgram() run (host/process/program_exec.h:
+// hostPrograms()).
+std::unique_ptr<HostDos> openHostDos(DriveTable drives, ProgramRunner& programs);
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/dos/dos.h"
+#include "host/dos/program_runner.h"
 
 namespace host {
 
@@ -30,5 +31,8 @@ DosStatus runProgram(const std::string& hostPath, std::string_view commandTail,
 DosStatus runCommandProgram(const std::string& hostPath, std::string_view commandTail,
                             const std::vector<std::string>& environment, DriveTable& drives,
                             std::uint8_t& returnCode);
+
+// The two above as the DOS services take them (openHostDos()).
+ProgramRunner& hostPrograms();
 
 }  // namespace host

@@ -18,6 +18,7 @@
 
 #include "host/dos/drive_table.h"
 #include "host/dos/posix/dos_posix.h"
+#include "host/process/program_exec.h"
 #include "shell/interpreter.h"
 #include "shell/shell_io.h"
 
@@ -157,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         host::DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + files.driveC().string(),
                                            "BRIXSEL_DRIVE_D=" + files.driveD().string()},
                                           files.driveC().string(), ""));
+    dos.startProgramsWith(host::hostPrograms());
     ScriptedIo io(std::move(typed));
     shell::Interpreter interpreter(dos, io);
     if (interactive) {

@@ -1,5 +1,6 @@
 #include "support/channel_fixture.h"
 
+#include "host/process/program_exec.h"
 #include "rt/run_error.h"
 
 namespace testing_support {
@@ -19,7 +20,8 @@ std::vector<std::string> driveSettings(const TempDir& dir) {
 
 ChannelFixture::ChannelFixture()
     : hostDos(host::openHostDos(
-          host::DriveTable::fromEnvironment(driveSettings(dir), dir.path().string(), ""))) {}
+          host::DriveTable::fromEnvironment(driveSettings(dir), dir.path().string(), ""),
+          host::hostPrograms())) {}
 
 std::uint16_t ChannelFixture::errorOf(const std::function<void()>& action) {
   try {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host/dos/drive_table.h"
+#include "host/process/program_exec.h"
 
 namespace testing_support {
 namespace {
@@ -45,7 +46,8 @@ shell::InputLine RecordingIo::readLine() {
 }
 
 ShellFixture::ShellFixture(const Tree& files)
-    : dos_(host::openHostDos(driveC(dir_, files))), interpreter_(*dos_, io_) {}
+    : dos_(host::openHostDos(driveC(dir_, files), host::hostPrograms())),
+      interpreter_(*dos_, io_) {}
 
 std::string ShellFixture::run(const std::vector<std::string>& lines) {
   io_.output.clear();

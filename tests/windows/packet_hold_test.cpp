@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "host/common/windows/unique_handle.h"
 #include "host/dos/windows/dos_windows.h"
-#include "host/dos/windows/unique_handle.h"
 #include "support/temp_dir.h"
 
 namespace {

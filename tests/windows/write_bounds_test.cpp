@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/dos/windows/unique_handle.h"
+#include "host/common/windows/unique_handle.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "host/terminal/posix/termination_signals.h"
+#include "host/terminal/termination.h"
 
 namespace host {
 

@@ -4,8 +4,10 @@
 
 namespace host {
 
-std::unique_ptr<HostDos> openHostDos(DriveTable drives) {
-  return std::make_unique<DosPosix>(std::move(drives));
+std::unique_ptr<HostDos> openHostDos(DriveTable drives, ProgramRunner& programs) {
+  auto dos = std::make_unique<DosPosix>(std::move(drives));
+  dos->startProgramsWith(programs);
+  return dos;
 }
 
 }  // namespace host

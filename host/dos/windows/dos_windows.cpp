@@ -2,7 +2,7 @@
 
 #include "host/dos/windows/host_entries.h"
 #include "host/dos/windows/win32_error_map.h"
-#include "host/dos/windows/windows_text.h"
+#include "host/common/windows/windows_text.h"
 
 namespace host {
 
@@ -37,8 +37,10 @@ bool DosWindows::isHostShell(std::string_view comspec) const {
   return value.ends_with("\\CMD.EXE") || value == "CMD.EXE";
 }
 
-std::unique_ptr<HostDos> openHostDos(DriveTable drives) {
-  return std::make_unique<DosWindows>(std::move(drives));
+std::unique_ptr<HostDos> openHostDos(DriveTable drives, ProgramRunner& programs) {
+  auto dos = std::make_unique<DosWindows>(std::move(drives));
+  dos->startProgramsWith(programs);
+  return dos;
 }
 
 }  // namespace host

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "host/common/windows/unique_handle.h"
 #include "host/dos/drive_dos.h"
-#include "host/dos/windows/unique_handle.h"
 #include "host/dos/windows/write_bounds.h"
 
 namespace host {

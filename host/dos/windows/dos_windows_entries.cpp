@@ -1,5 +1,5 @@
 #include "host/dos/windows/dos_windows.h"
-#include "host/dos/windows/windows_text.h"
+#include "host/common/windows/windows_text.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 
 #include "host/dos/windows/dos_windows.h"
 #include "host/dos/windows/handle_io.h"
-#include "host/dos/windows/unique_handle.h"
+#include "host/common/windows/unique_handle.h"
 #include "host/dos/windows/win32_error_map.h"
 
 namespace host {

@@ -1,7 +1,7 @@
 #include "host/dos/windows/dos_windows.h"
 #include "host/dos/windows/host_entries.h"
-#include "host/dos/windows/unique_handle.h"
-#include "host/dos/windows/windows_text.h"
+#include "host/common/windows/unique_handle.h"
+#include "host/common/windows/windows_text.h"
 
 namespace host {
 

@@ -1,9 +1,9 @@
 // The parts of DosWindows that keep a run trustworthy against links and power cuts: the bounds
 // of what may be changed, and the flushes at close.
+#include "host/common/windows/unique_handle.h"
+#include "host/common/windows/windows_text.h"
 #include "host/dos/windows/dos_windows.h"
 #include "host/dos/windows/flush.h"
-#include "host/dos/windows/unique_handle.h"
-#include "host/dos/windows/windows_text.h"
 
 namespace host {
 

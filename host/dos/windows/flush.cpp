@@ -1,6 +1,6 @@
 #include "host/dos/windows/flush.h"
 
-#include "host/dos/windows/unique_handle.h"
+#include "host/common/windows/unique_handle.h"
 
 namespace host {
 namespace {

@@ -1,6 +1,6 @@
 // DosWindows's hold of a file against writers, kept apart from the rest of its services.
+#include "host/common/windows/windows_text.h"
 #include "host/dos/windows/dos_windows.h"
-#include "host/dos/windows/windows_text.h"
 
 namespace host {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "host/dos/windows/unique_handle.h"
-#include "host/dos/windows/windows_text.h"
+#include "host/common/windows/unique_handle.h"
+#include "host/common/windows/windows_text.h"
 
 namespace host {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "host/terminal/posix/termination_signals.h"
+#include "host/terminal/termination.h"
 
 extern char** environ;
 

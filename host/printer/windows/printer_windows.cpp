@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "host/dos/windows/unique_handle.h"
-#include "host/dos/windows/windows_text.h"
+#include "host/common/windows/unique_handle.h"
+#include "host/common/windows/windows_text.h"
 #include "host/terminal/termination.h"
 
 namespace host {

@@ -10,8 +10,8 @@
 
 #include "host/dos/drive_table.h"
 #include "host/process/exec_arguments.h"
-#include "host/process/posix/death_watch.h"
 #include "host/process/session_channel.h"
+#include "host/terminal/posix/death_watch.h"
 #include "host/terminal/posix/terminal_restore.h"
 #include "host/terminal/posix/termination_signals.h"
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "host/dos/windows/windows_text.h"
+#include "host/common/windows/windows_text.h"
 
 namespace host {
 

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
+#include "host/common/windows/unique_handle.h"
+#include "host/common/windows/windows_text.h"
 #include "host/dos/drive_table.h"
-#include "host/dos/windows/unique_handle.h"
-#include "host/dos/windows/windows_text.h"
 #include "host/process/session_channel.h"
 #include "host/process/windows/command_job.h"
 #include "host/terminal/termination.h"

@@ -1,6 +1,6 @@
 #include "host/terminal/terminal_session.h"
 
-#include "host/process/posix/death_watch.h"
+#include "host/terminal/posix/death_watch.h"
 #include "host/terminal/posix/keyboard_posix.h"
 #include "host/terminal/posix/terminal_restore.h"
 #include "host/terminal/posix/termination_signals.h"

@@ -13,8 +13,8 @@
 #include <chrono>
 #include <clocale>
 
+#include "host/common/pc_character_set.h"
 #include "host/terminal/cursor_report.h"
-#include "host/terminal/pc_character_set.h"
 #include "host/terminal/posix/termination_signals.h"
 
 namespace host {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "host/terminal/termination.h"
-#include "host/terminal/windows/console_watch.h"
 
 namespace host {
 namespace {
@@ -20,6 +19,7 @@ std::atomic<std::uint8_t> termination{0};
 // Set for a stretch of work that must not be cut in two (the rename to the counter's close).
 std::atomic<bool> deferred{false};
 KeyRequestFlags keyFlags;
+std::atomic<ConsolePutBackNotice> putBackNotice{nullptr};
 
 class ConsoleTermination final : public Termination {
  public:
@@ -108,8 +108,12 @@ void restoreConsoleState() noexcept {
     return;
   }
   applyConsoleState(found);
-  noteConsolePutBack();
+  if (const ConsolePutBackNotice notice = putBackNotice.load()) {
+    notice();
+  }
 }
+
+void setConsolePutBackNotice(ConsolePutBackNotice notice) noexcept { putBackNotice.store(notice); }
 
 void applyConsoleState(const ConsoleState& state) noexcept {
   if (state.haveInputMode) {

@@ -41,6 +41,10 @@ void saveConsoleState() noexcept;
 const ConsoleState& savedConsoleState() noexcept;
 // Puts back what saveConsoleState() found. Idempotent: only the first call acts.
 void restoreConsoleState() noexcept;
+// Called once restoreConsoleState() has put the console back: the kill watcher sets it when it
+// starts (console_watch.h), so that it knows it may leave. The console knows no watcher.
+using ConsolePutBackNotice = void (*)() noexcept;
+void setConsolePutBackNotice(ConsolePutBackNotice notice) noexcept;
 // Sets the console to `state`: what restoreConsoleState() does, and the kill watcher after
 // the program is gone (console_watch.h).
 void applyConsoleState(const ConsoleState& state) noexcept;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/dos/windows/windows_text.h"
+#include "host/common/windows/windows_text.h"
 #include "host/terminal/windows/console_key_watch.h"
 
 namespace host {

@@ -1,6 +1,6 @@
 #include <mutex>
 
-#include "host/dos/windows/windows_text.h"
+#include "host/common/windows/windows_text.h"
 #include "host/terminal/keyboard.h"
 #include "host/terminal/termination.h"
 #include "host/terminal/windows/console_control.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/terminal/pc_character_set.h"
+#include "host/common/pc_character_set.h"
 
 namespace host {
 namespace {

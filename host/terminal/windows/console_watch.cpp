@@ -19,6 +19,13 @@ constexpr std::string_view watchFlag = "--watch-console";
 
 std::atomic<HANDLE> putBack{nullptr};
 
+// Tells the watcher that the console is put back; it then simply leaves.
+void noteConsolePutBack() noexcept {
+  if (const HANDLE event = putBack.load()) {
+    SetEvent(event);
+  }
+}
+
 // The fields of a ConsoleState on the command line, in this order, as hexadecimal numbers.
 std::vector<std::uint64_t> fieldsOf(const ConsoleState& state) {
   return {state.haveInputMode,        state.inputMode,      state.haveOutputMode,
@@ -166,12 +173,7 @@ void startConsoleWatch() noexcept {
   CloseHandle(watcher.hThread);
   CloseHandle(watcher.hProcess);
   putBack.store(event);
-}
-
-void noteConsolePutBack() noexcept {
-  if (const HANDLE event = putBack.load()) {
-    SetEvent(event);
-  }
+  setConsolePutBackNotice(noteConsolePutBack);
 }
 
 int serveConsoleWatch(int argc, char** argv) {

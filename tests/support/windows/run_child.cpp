@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/dos/windows/unique_handle.h"
+#include "host/common/windows/unique_handle.h"
 #include "support/child_process.h"
 
 namespace testing_support {

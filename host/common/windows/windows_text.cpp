@@ -1,10 +1,10 @@
-#include "host/dos/windows/windows_text.h"
+#include "host/common/windows/windows_text.h"
 
 #include <windows.h>
 
 #include <array>
 
-#include "host/terminal/pc_character_set.h"
+#include "host/common/pc_character_set.h"
 
 namespace host {
 namespace {

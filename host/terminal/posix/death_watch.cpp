@@ -1,4 +1,4 @@
-#include "host/process/posix/death_watch.h"
+#include "host/terminal/posix/death_watch.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "host/terminal/pc_character_set.h"
+#include "host/common/pc_character_set.h"
 
 #include <array>
 
