@@ -127,8 +127,8 @@ ScreenPosition TerminalVideo::clampToScreen(ScreenPosition at) const {
   return {std::clamp(at.row, 1, rows_), std::clamp(at.column, 1, columns_)};
 }
 
-// The first drawing of an update sets the colours, and the scroll region when the terminal
-// is not known to have it: the view area, or the whole screen while the cursor is shown, since
+// The first drawing of an update sets the colours and the scroll region when the terminal is
+// not known to have them: the view area, or the whole screen while the cursor is shown, since
 // whoever has the terminal then (a command printing through the screen, echoing what is typed)
 // scrolls all of it.
 void TerminalVideo::beginDrawing() {
@@ -136,7 +136,10 @@ void TerminalVideo::beginDrawing() {
     return;
   }
   drawing_ = true;
-  pending_ += colours_;
+  if (!coloursSet_) {
+    pending_ += colours_;
+    coloursSet_ = true;
+  }
   const std::pair<int, int> region{1, wantVisible_ ? rows_ : rows_ - 1};
   if (region_ != region) {
     setScrollRegion(region.first, region.second);
@@ -155,6 +158,7 @@ void TerminalVideo::releaseScrollRegion() {
   if (region_ != wholeScreen) {
     frame_ += formatCapability(caps_.scrollRegion, 0, rows_ - 1, caps_.padding);
     region_ = wholeScreen;
+    at_.reset();
   }
 }
 
@@ -185,6 +189,7 @@ void TerminalVideo::writeCells(int row, int column, std::string_view bytes) {
   if (count == 0) {
     return;
   }
+  sendClears();
   beginDrawing();
   moveTo(row, column);
   appendCells(bytes.substr(0, count));
@@ -197,19 +202,48 @@ void TerminalVideo::writeCells(int row, int column, std::string_view bytes) {
 }
 
 void TerminalVideo::blankRow(int row) {
-  // Erasing gives the current background only where the terminal says so; blanks always do.
-  if (caps_.backgroundErase && !caps_.clearToLineEnd.empty()) {
-    beginDrawing();
-    moveTo(row, 1);
-    pending_ += caps_.clearToLineEnd;
-    return;
-  }
   writeCells(row, 1, std::string(static_cast<std::size_t>(columns_), ' '));
 }
 
+// Erasing fills with the current background where the terminal has `bce` (and in tmux, which
+// erases so whatever its entry says); elsewhere with the terminal's own background. Blanks
+// are left for a terminal that cannot erase a line.
 void TerminalVideo::clearRows(int firstRow, int lastRow) {
-  for (int row = std::max(firstRow, 1); row <= std::min(lastRow, rows_); ++row) {
-    blankRow(row);
+  firstRow = std::max(firstRow, 1);
+  lastRow = std::min(lastRow, rows_);
+  if (firstRow > lastRow) {
+    return;
+  }
+  if (caps_.clearToLineEnd.empty()) {
+    for (int row = firstRow; row <= lastRow; ++row) {
+      blankRow(row);
+    }
+    return;
+  }
+  if (clearing_ && clearing_->second + 1 == firstRow) {
+    clearing_->second = lastRow;
+    return;
+  }
+  sendClears();
+  clearing_ = std::pair{firstRow, lastRow};
+}
+
+// Rows that reach the bottom go in one erase to the screen's end, the others a row at a time.
+void TerminalVideo::sendClears() {
+  if (!clearing_) {
+    return;
+  }
+  const auto [firstRow, lastRow] = *clearing_;
+  clearing_.reset();
+  beginDrawing();
+  if (lastRow == rows_ && !caps_.clearToScreenEnd.empty()) {
+    moveTo(firstRow, 1);
+    pending_ += caps_.clearToScreenEnd;
+    return;
+  }
+  for (int row = firstRow; row <= lastRow; ++row) {
+    moveTo(row, 1);
+    pending_ += caps_.clearToLineEnd;
   }
 }
 
@@ -220,54 +254,61 @@ void TerminalVideo::scrollUp(int firstRow, int lastRow) {
     clearRows(firstRow, lastRow);
     return;
   }
+  sendClears();
   beginDrawing();
   if (region_ != std::pair{firstRow, lastRow}) {
     setScrollRegion(firstRow, lastRow);
   }
   moveTo(lastRow, 1);
   pending_ += caps_.scrollForward;
-  if (!caps_.backgroundErase) {
+  // The row scrolled in is blank as an erase leaves it.
+  if (caps_.clearToLineEnd.empty()) {
     blankRow(lastRow);
   }
 }
 
 void TerminalVideo::beep() { pending_ += caps_.ringBell; }
 
-void TerminalVideo::placeCursor(ScreenPosition at) {
-  placed_ = clampToScreen(at);
-  placeDirty_ = true;
+void TerminalVideo::placeCursor(ScreenPosition at) { placed_ = clampToScreen(at); }
+
+// Others write to the terminal between updates (the error trap, commands): every update
+// leaves the cursor where the console stands.
+void TerminalVideo::placeTerminalCursor() {
+  if (!placed_ || (at_ && at_->row == placed_->row && at_->column == placed_->column)) {
+    return;
+  }
+  frame_ +=
+      formatCapability(caps_.cursorAddress, placed_->row - 1, placed_->column - 1, caps_.padding);
+  at_ = placed_;
 }
 
 void TerminalVideo::flush() {
+  sendClears();
   const bool hide = !wantVisible_ && terminalVisible_ != false;
   const bool show = wantVisible_ && terminalVisible_ != true;
-  if (pending_.empty() && !placeDirty_ && !hide && !show) {
-    return;
-  }
   frame_.clear();
   if (hide) {
     frame_ += caps_.hideCursor;
   }
   frame_ += pending_;
+  pending_.clear();
+  drawing_ = false;
   // A shown cursor means the terminal goes to others (a command, the shell after the run):
   // they get the whole screen to scroll; the next drawing limits it again.
   if (show) {
     releaseScrollRegion();
   }
-  // Others write to the terminal between updates (the error trap, commands): every update
-  // leaves the cursor where the console stands.
-  if (placed_) {
-    frame_ +=
-        formatCapability(caps_.cursorAddress, placed_->row - 1, placed_->column - 1, caps_.padding);
-  }
+  placeTerminalCursor();
   if (show) {
     frame_ += caps_.normalCursor;
   }
+  // A cursor shown for a command is hidden with the next thing drawn: between commands, which
+  // follow each other in a moment, it is neither hidden nor shown again.
+  const bool onlyHiding = hide && terminalVisible_ == true && frame_ == caps_.hideCursor;
+  if (frame_.empty() || onlyHiding) {
+    return;
+  }
   writeAll(frame_);
-  pending_.clear();
-  drawing_ = false;
-  at_.reset();
-  placeDirty_ = false;
   terminalVisible_ = wantVisible_;
 }
 
@@ -299,10 +340,12 @@ ScreenPosition TerminalVideo::cursor() {
   const std::optional<ScreenPosition> answer =
       answers_ ? askTerminal() : std::optional<ScreenPosition>();
   answers_ = answer.has_value();
-  // The terminal may have been in other hands: its scroll region and cursor shape are set
-  // again at the next update.
+  // The terminal may have been in other hands: its scroll region, colours, cursor and cursor
+  // shape are set again at the next update.
   region_.reset();
   terminalVisible_.reset();
+  coloursSet_ = false;
+  at_.reset();
   if (answer) {
     placed_ = clampToScreen(*answer);
     return *placed_;
