@@ -1,19 +1,15 @@
 #include "host/terminal/posix/video_terminal.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 
-#include "host/terminal/cursor_report.h"
 #include "host/terminal/pc_character_set.h"
 #include "host/terminal/posix/termination_signals.h"
 
@@ -25,10 +21,6 @@ constexpr int kLightGrey = 7;
 constexpr int kBlack = 0;
 constexpr int kDefaultColumns = 80;
 constexpr int kDefaultRows = 25;
-// How long the terminal may take to say where its cursor is.
-constexpr std::chrono::milliseconds kReplyTimeout{200};
-// Enough for an answer behind a few typed keys.
-constexpr std::size_t kMaxReply = 256;
 
 struct ScreenSize {
   int columns;
@@ -69,11 +61,6 @@ std::string glyphOf(std::uint8_t byte, bool utf8) {
     return std::string(1, static_cast<char>(byte));
   }
   return "?";
-}
-
-bool readable(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
 }
 
 }  // namespace
@@ -355,71 +342,6 @@ ScreenPosition TerminalVideo::cursor() {
   // row of the view area, so nothing printed is written over.
   placed_ = ScreenPosition{rows_, 1};
   return *placed_;
-}
-
-int TerminalVideo::replyFd() {
-  if (readable(fd_)) {
-    return fd_;
-  }
-  if (replyFd_ < 0) {
-    replyFd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  }
-  return replyFd_;
-}
-
-std::optional<ScreenPosition> TerminalVideo::askTerminal() {
-  if (caps_.askCursor.empty() || caps_.cursorReport.empty()) {
-    return std::nullopt;
-  }
-  const int in = replyFd();
-  termios saved{};
-  if (in < 0 || ::tcgetattr(in, &saved) != 0) {
-    return std::nullopt;
-  }
-  // The answer arrives as input: it must neither wait for a line end nor be echoed.
-  termios quiet = saved;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  quiet.c_cc[VMIN] = 0;
-  quiet.c_cc[VTIME] = 0;
-  if (::tcsetattr(in, TCSANOW, &quiet) != 0) {
-    return std::nullopt;
-  }
-  writeAll(caps_.askCursor);
-
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + kReplyTimeout;
-  std::string reply;
-  std::optional<ScreenPosition> answer;
-  while (!answer) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      break;
-    }
-    pollfd ready{in, POLLIN, 0};
-    const int events = ::poll(&ready, 1, static_cast<int>(left));
-    if (events < 0 && errno == EINTR) {
-      continue;
-    }
-    if (events <= 0) {
-      break;
-    }
-    char bytes[64];
-    const ssize_t got = ::read(in, bytes, sizeof bytes);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      break;
-    }
-    reply.append(bytes, static_cast<std::size_t>(got));
-    if (reply.size() > kMaxReply) {
-      reply.erase(0, reply.size() - kMaxReply);
-    }
-    answer = parseCursorReport(caps_.cursorReport, reply);
-  }
-  ::tcsetattr(in, TCSANOW, &saved);
-  return answer;
 }
 
 }  // namespace host
