@@ -3,7 +3,9 @@
 prints the bytes it sent to the terminal and the number of writes it made to it (counted with
 strace on the program). Cursor position queries are answered at once, from the top left.
 
-    python3 bench/pty_recorder.py COLUMNS ROWS TERM TRACE_FILE PROGRAM [ARGUMENTS...]
+    python3 bench/pty_recorder.py [--dump FILE] COLUMNS ROWS TERM TRACE_FILE PROGRAM [ARGUMENTS...]
+
+--dump keeps the bytes received in FILE, to see what a run draws.
 """
 import fcntl
 import os
@@ -13,8 +15,12 @@ import struct
 import sys
 import termios
 
-columns, rows, term, trace = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], sys.argv[4]
-program = sys.argv[5:]
+arguments = sys.argv[1:]
+dump = None
+if arguments[:1] == ["--dump"]:
+    dump, arguments = arguments[1], arguments[2:]
+columns, rows, term, trace = int(arguments[0]), int(arguments[1]), arguments[2], arguments[3]
+program = arguments[4:]
 
 pid, master = os.forkpty()
 if pid == 0:
@@ -24,7 +30,7 @@ if pid == 0:
     os.execvpe("strace", ["strace", "-f", "-qq", "-y", "-e", "trace=write,writev", "-o", trace]
                + program, env)
 
-received = 0
+received = bytearray()
 while True:
     ready, _, _ = select.select([master], [], [], 10)
     if not ready:
@@ -35,10 +41,13 @@ while True:
         break
     if not chunk:
         break
-    received += len(chunk)
+    received += chunk
     for _ in range(chunk.count(b"\x1b[6n")):
         os.write(master, b"\x1b[1;1R")
 os.waitpid(pid, 0)
 with open(trace) as f:
     writes = sum(1 for line in f if re.match(r"\d+\s+writev?\(\d+</dev/(pts/\d+|tty)>", line))
-print(received, writes)
+if dump:
+    with open(dump, "wb") as f:
+        f.write(received)
+print(len(received), writes)

@@ -221,6 +221,7 @@ void Console::lineEnd() {
 }
 
 void Console::followDirectLineEnd() {
+  video_.noteOutsideWrite();
   adoptStartCursor();
   const int bottom = height_ - 1;
   cursor_ = {std::min(cursor_.row + 1, bottom), 1};
@@ -229,6 +230,7 @@ void Console::followDirectLineEnd() {
 }
 
 void Console::followDirectText(std::size_t length) {
+  video_.noteOutsideWrite();
   adoptStartCursor();
   // Far more than any direct text; keeps the sums below in range.
   constexpr std::size_t kLongest = 0x7FFF;

@@ -38,6 +38,7 @@ void Console::commandOutput(std::string_view bytes) {
 }
 
 void Console::followCommandEcho(std::string_view bytes) {
+  video_.noteOutsideWrite();
   advanceCommandCursor(bytes, /*draw=*/false);
   finishOnScreen();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/dos/host_dos.h"
+#include "host/process/program_exec.h"
 #include "support/temp_dir.h"
 
 namespace {

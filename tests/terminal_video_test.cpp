@@ -102,14 +102,74 @@ TEST_F(MessageTerminal, AnUpdateIsOneWriteEndingAtThePlacedCursor) {
   const std::size_t region = update.find(host::formatCapability(caps_.scrollRegion, 0, 22));
   ASSERT_NE(region, std::string::npos) << "rows 1 to 23 scroll";
   EXPECT_LT(region, update.find(cup(3, 5) + "hi"));
-  EXPECT_TRUE(update.ends_with(cup(3, 7)));
+  EXPECT_TRUE(update.ends_with(cup(3, 5) + "hi")) << "which leaves the cursor at 3,7";
+
+  video_->writeCells(3, 1, "x");
+  video_->flush();
+  EXPECT_EQ(writes(), std::vector<std::string>{cup(3, 1) + "x" + cup(3, 7)});
 
   video_->flush();
   EXPECT_TRUE(writes().empty()) << "nothing to send";
 
   video_->placeCursor({3, 7});
   video_->flush();
-  EXPECT_EQ(writes(), std::vector<std::string>{cup(3, 7)}) << "the cursor is never assumed";
+  EXPECT_TRUE(writes().empty()) << "the cursor stands there already";
+
+  video_->noteOutsideWrite();
+  video_->flush();
+  EXPECT_EQ(writes(), std::vector<std::string>{cup(3, 7)}) << "others moved it";
+}
+
+// What the terminal has already is not sent again: the colours, a scroll region, the cursor's
+// place, and a cursor shown for one command and the next.
+TEST_F(MessageTerminal, StateTheTerminalHasIsNotSentAgain) {
+  const std::string colours = host::formatCapability(caps_.foreground, 7);
+  video_->showCursor(false);
+  video_->writeCells(1, 1, "a");
+  video_->flush();
+  ASSERT_NE(writes().at(0).find(colours), std::string::npos);
+
+  video_->writeCells(1, 2, "b");
+  video_->flush();
+  EXPECT_EQ(writes(), std::vector<std::string>{"b"}) << "colours and place known";
+
+  video_->showCursor(true);
+  video_->flush();
+  ASSERT_EQ(writes().size(), 1U);
+  for (int command = 0; command < 3; ++command) {
+    video_->showCursor(false);
+    video_->flush();
+    video_->showCursor(true);
+    video_->flush();
+  }
+  EXPECT_TRUE(writes().empty()) << "commands one after the other";
+
+  video_->showCursor(false);
+  video_->writeCells(2, 1, "c");
+  video_->flush();
+  const std::vector<std::string> sent = writes();
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_EQ(sent[0].rfind(caps_.hideCursor, 0), 0U) << "hidden with the next drawing";
+
+  video_->cursor();  // a program ran: it may have changed anything
+  writes();
+  video_->writeCells(3, 1, "d");
+  video_->flush();
+  EXPECT_NE(writes().at(0).find(colours), std::string::npos);
+}
+
+// Rows are erased, not written with blanks, and rows that reach the bottom in one erase.
+TEST_F(MessageTerminal, ClearingErases) {
+  video_->clearRows(1, 23);
+  video_->clearRows(24, 24);
+  video_->clearRows(5, 6);
+  video_->flush();
+  const std::vector<std::string> sent = writes();
+  ASSERT_EQ(sent.size(), 1U);
+  EXPECT_EQ(sent[0].find(' '), std::string::npos) << "no blanks";
+  EXPECT_NE(sent[0].find(cup(1, 1) + caps_.clearToScreenEnd), std::string::npos);
+  EXPECT_NE(sent[0].find(cup(5, 1) + caps_.clearToLineEnd + cup(6, 1) + caps_.clearToLineEnd),
+            std::string::npos);
 }
 
 TEST_F(MessageTerminal, ScrollingUsesTheRegionAndCellsStayInTheirRow) {

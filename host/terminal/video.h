@@ -33,6 +33,9 @@ class Video {
   virtual void showCursor(bool visible) = 0;
   // Where the screen's cursor is now, for instance after a command has printed.
   virtual ScreenPosition cursor() = 0;
+  // Something other than this screen moved its cursor (text written straight to the
+  // terminal, a typed line it echoed): the next placement is sent even where it looks done.
+  virtual void noteOutsideWrite() {}
 
   virtual void flush() = 0;
 };

@@ -170,6 +170,7 @@ TerminalCapabilities readCurrentEntry(int fd) {
   caps.background = stringCapability("setab");
   caps.resetAttributes = stringCapability("sgr0");
   caps.clearToLineEnd = stringCapability("el");
+  caps.clearToScreenEnd = stringCapability("ed");
   caps.clearScreen = stringCapability("clear");
   caps.saveCursor = stringCapability("sc");
   caps.restoreCursor = stringCapability("rc");
@@ -187,8 +188,8 @@ TerminalCapabilities readCurrentEntry(int fd) {
   caps.backgroundErase = flagCapability("bce");
   for (std::string* plain :
        {&caps.scrollForward, &caps.ringBell, &caps.hideCursor, &caps.normalCursor,
-        &caps.resetAttributes, &caps.clearToLineEnd, &caps.clearScreen, &caps.saveCursor,
-        &caps.restoreCursor, &caps.askCursor}) {
+        &caps.resetAttributes, &caps.clearToLineEnd, &caps.clearToScreenEnd, &caps.clearScreen,
+        &caps.saveCursor, &caps.restoreCursor, &caps.askCursor}) {
     *plain = withPadding(*plain, caps.padding);
   }
   return caps;

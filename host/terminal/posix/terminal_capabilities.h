@@ -23,21 +23,22 @@ struct PaddingRule {
 std::string withPadding(const std::string& capability, const PaddingRule& rule);
 
 struct TerminalCapabilities {
-  std::string cursorAddress;    // cup
-  std::string scrollRegion;     // csr
-  std::string scrollForward;    // ind
-  std::string ringBell;         // bel
-  std::string hideCursor;       // civis
-  std::string normalCursor;     // cnorm
-  std::string foreground;       // setaf
-  std::string background;       // setab
-  std::string resetAttributes;  // sgr0
-  std::string clearToLineEnd;   // el
-  std::string clearScreen;      // clear: the whole screen, cursor home
-  std::string saveCursor;       // sc
-  std::string restoreCursor;    // rc
-  std::string askCursor;        // u7
-  std::string cursorReport;     // u6
+  std::string cursorAddress;     // cup
+  std::string scrollRegion;      // csr
+  std::string scrollForward;     // ind
+  std::string ringBell;          // bel
+  std::string hideCursor;        // civis
+  std::string normalCursor;      // cnorm
+  std::string foreground;        // setaf
+  std::string background;        // setab
+  std::string resetAttributes;   // sgr0
+  std::string clearToLineEnd;    // el
+  std::string clearToScreenEnd;  // ed
+  std::string clearScreen;       // clear: the whole screen, cursor home
+  std::string saveCursor;        // sc
+  std::string restoreCursor;     // rc
+  std::string askCursor;         // u7
+  std::string cursorReport;      // u6
   // What the keys of the line input send (terminal_key_decoder.h): terminfo name to sequence.
   std::map<std::string, std::string> keys;
   int lineCount = 0;  // 0 when the entry gives none

@@ -1,20 +1,16 @@
 #include "host/terminal/posix/video_terminal.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 
 #include "host/common/pc_character_set.h"
-#include "host/terminal/cursor_report.h"
 #include "host/terminal/posix/termination_signals.h"
 
 namespace host {
@@ -25,10 +21,6 @@ constexpr int kLightGrey = 7;
 constexpr int kBlack = 0;
 constexpr int kDefaultColumns = 80;
 constexpr int kDefaultRows = 25;
-// How long the terminal may take to say where its cursor is.
-constexpr std::chrono::milliseconds kReplyTimeout{200};
-// Enough for an answer behind a few typed keys.
-constexpr std::size_t kMaxReply = 256;
 
 struct ScreenSize {
   int columns;
@@ -69,11 +61,6 @@ std::string glyphOf(std::uint8_t byte, bool utf8) {
     return std::string(1, static_cast<char>(byte));
   }
   return "?";
-}
-
-bool readable(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
 }
 
 }  // namespace
@@ -127,8 +114,8 @@ ScreenPosition TerminalVideo::clampToScreen(ScreenPosition at) const {
   return {std::clamp(at.row, 1, rows_), std::clamp(at.column, 1, columns_)};
 }
 
-// The first drawing of an update sets the colours, and the scroll region when the terminal
-// is not known to have it: the view area, or the whole screen while the cursor is shown, since
+// The first drawing of an update sets the colours and the scroll region when the terminal is
+// not known to have them: the view area, or the whole screen while the cursor is shown, since
 // whoever has the terminal then (a command printing through the screen, echoing what is typed)
 // scrolls all of it.
 void TerminalVideo::beginDrawing() {
@@ -136,7 +123,10 @@ void TerminalVideo::beginDrawing() {
     return;
   }
   drawing_ = true;
-  pending_ += colours_;
+  if (!coloursSet_) {
+    pending_ += colours_;
+    coloursSet_ = true;
+  }
   const std::pair<int, int> region{1, wantVisible_ ? rows_ : rows_ - 1};
   if (region_ != region) {
     setScrollRegion(region.first, region.second);
@@ -155,6 +145,7 @@ void TerminalVideo::releaseScrollRegion() {
   if (region_ != wholeScreen) {
     frame_ += formatCapability(caps_.scrollRegion, 0, rows_ - 1, caps_.padding);
     region_ = wholeScreen;
+    at_.reset();
   }
 }
 
@@ -185,6 +176,7 @@ void TerminalVideo::writeCells(int row, int column, std::string_view bytes) {
   if (count == 0) {
     return;
   }
+  sendClears();
   beginDrawing();
   moveTo(row, column);
   appendCells(bytes.substr(0, count));
@@ -197,19 +189,48 @@ void TerminalVideo::writeCells(int row, int column, std::string_view bytes) {
 }
 
 void TerminalVideo::blankRow(int row) {
-  // Erasing gives the current background only where the terminal says so; blanks always do.
-  if (caps_.backgroundErase && !caps_.clearToLineEnd.empty()) {
-    beginDrawing();
-    moveTo(row, 1);
-    pending_ += caps_.clearToLineEnd;
-    return;
-  }
   writeCells(row, 1, std::string(static_cast<std::size_t>(columns_), ' '));
 }
 
+// Erasing fills with the current background where the terminal has `bce` (and in tmux, which
+// erases so whatever its entry says); elsewhere with the terminal's own background. Blanks
+// are left for a terminal that cannot erase a line.
 void TerminalVideo::clearRows(int firstRow, int lastRow) {
-  for (int row = std::max(firstRow, 1); row <= std::min(lastRow, rows_); ++row) {
-    blankRow(row);
+  firstRow = std::max(firstRow, 1);
+  lastRow = std::min(lastRow, rows_);
+  if (firstRow > lastRow) {
+    return;
+  }
+  if (caps_.clearToLineEnd.empty()) {
+    for (int row = firstRow; row <= lastRow; ++row) {
+      blankRow(row);
+    }
+    return;
+  }
+  if (clearing_ && clearing_->second + 1 == firstRow) {
+    clearing_->second = lastRow;
+    return;
+  }
+  sendClears();
+  clearing_ = std::pair{firstRow, lastRow};
+}
+
+// Rows that reach the bottom go in one erase to the screen's end, the others a row at a time.
+void TerminalVideo::sendClears() {
+  if (!clearing_) {
+    return;
+  }
+  const auto [firstRow, lastRow] = *clearing_;
+  clearing_.reset();
+  beginDrawing();
+  if (lastRow == rows_ && !caps_.clearToScreenEnd.empty()) {
+    moveTo(firstRow, 1);
+    pending_ += caps_.clearToScreenEnd;
+    return;
+  }
+  for (int row = firstRow; row <= lastRow; ++row) {
+    moveTo(row, 1);
+    pending_ += caps_.clearToLineEnd;
   }
 }
 
@@ -220,54 +241,61 @@ void TerminalVideo::scrollUp(int firstRow, int lastRow) {
     clearRows(firstRow, lastRow);
     return;
   }
+  sendClears();
   beginDrawing();
   if (region_ != std::pair{firstRow, lastRow}) {
     setScrollRegion(firstRow, lastRow);
   }
   moveTo(lastRow, 1);
   pending_ += caps_.scrollForward;
-  if (!caps_.backgroundErase) {
+  // The row scrolled in is blank as an erase leaves it.
+  if (caps_.clearToLineEnd.empty()) {
     blankRow(lastRow);
   }
 }
 
 void TerminalVideo::beep() { pending_ += caps_.ringBell; }
 
-void TerminalVideo::placeCursor(ScreenPosition at) {
-  placed_ = clampToScreen(at);
-  placeDirty_ = true;
+void TerminalVideo::placeCursor(ScreenPosition at) { placed_ = clampToScreen(at); }
+
+// Others write to the terminal between updates (the error trap, commands): every update
+// leaves the cursor where the console stands.
+void TerminalVideo::placeTerminalCursor() {
+  if (!placed_ || (at_ && at_->row == placed_->row && at_->column == placed_->column)) {
+    return;
+  }
+  frame_ +=
+      formatCapability(caps_.cursorAddress, placed_->row - 1, placed_->column - 1, caps_.padding);
+  at_ = placed_;
 }
 
 void TerminalVideo::flush() {
+  sendClears();
   const bool hide = !wantVisible_ && terminalVisible_ != false;
   const bool show = wantVisible_ && terminalVisible_ != true;
-  if (pending_.empty() && !placeDirty_ && !hide && !show) {
-    return;
-  }
   frame_.clear();
   if (hide) {
     frame_ += caps_.hideCursor;
   }
   frame_ += pending_;
+  pending_.clear();
+  drawing_ = false;
   // A shown cursor means the terminal goes to others (a command, the shell after the run):
   // they get the whole screen to scroll; the next drawing limits it again.
   if (show) {
     releaseScrollRegion();
   }
-  // Others write to the terminal between updates (the error trap, commands): every update
-  // leaves the cursor where the console stands.
-  if (placed_) {
-    frame_ +=
-        formatCapability(caps_.cursorAddress, placed_->row - 1, placed_->column - 1, caps_.padding);
-  }
+  placeTerminalCursor();
   if (show) {
     frame_ += caps_.normalCursor;
   }
+  // A cursor shown for a command is hidden with the next thing drawn: between commands, which
+  // follow each other in a moment, it is neither hidden nor shown again.
+  const bool onlyHiding = hide && terminalVisible_ == true && frame_ == caps_.hideCursor;
+  if (frame_.empty() || onlyHiding) {
+    return;
+  }
   writeAll(frame_);
-  pending_.clear();
-  drawing_ = false;
-  at_.reset();
-  placeDirty_ = false;
   terminalVisible_ = wantVisible_;
 }
 
@@ -299,10 +327,12 @@ ScreenPosition TerminalVideo::cursor() {
   const std::optional<ScreenPosition> answer =
       answers_ ? askTerminal() : std::optional<ScreenPosition>();
   answers_ = answer.has_value();
-  // The terminal may have been in other hands: its scroll region and cursor shape are set
-  // again at the next update.
+  // The terminal may have been in other hands: its scroll region, colours, cursor and cursor
+  // shape are set again at the next update.
   region_.reset();
   terminalVisible_.reset();
+  coloursSet_ = false;
+  at_.reset();
   if (answer) {
     placed_ = clampToScreen(*answer);
     return *placed_;
@@ -312,71 +342,6 @@ ScreenPosition TerminalVideo::cursor() {
   // row of the view area, so nothing printed is written over.
   placed_ = ScreenPosition{rows_, 1};
   return *placed_;
-}
-
-int TerminalVideo::replyFd() {
-  if (readable(fd_)) {
-    return fd_;
-  }
-  if (replyFd_ < 0) {
-    replyFd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  }
-  return replyFd_;
-}
-
-std::optional<ScreenPosition> TerminalVideo::askTerminal() {
-  if (caps_.askCursor.empty() || caps_.cursorReport.empty()) {
-    return std::nullopt;
-  }
-  const int in = replyFd();
-  termios saved{};
-  if (in < 0 || ::tcgetattr(in, &saved) != 0) {
-    return std::nullopt;
-  }
-  // The answer arrives as input: it must neither wait for a line end nor be echoed.
-  termios quiet = saved;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  quiet.c_cc[VMIN] = 0;
-  quiet.c_cc[VTIME] = 0;
-  if (::tcsetattr(in, TCSANOW, &quiet) != 0) {
-    return std::nullopt;
-  }
-  writeAll(caps_.askCursor);
-
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + kReplyTimeout;
-  std::string reply;
-  std::optional<ScreenPosition> answer;
-  while (!answer) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      break;
-    }
-    pollfd ready{in, POLLIN, 0};
-    const int events = ::poll(&ready, 1, static_cast<int>(left));
-    if (events < 0 && errno == EINTR) {
-      continue;
-    }
-    if (events <= 0) {
-      break;
-    }
-    char bytes[64];
-    const ssize_t got = ::read(in, bytes, sizeof bytes);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      break;
-    }
-    reply.append(bytes, static_cast<std::size_t>(got));
-    if (reply.size() > kMaxReply) {
-      reply.erase(0, reply.size() - kMaxReply);
-    }
-    answer = parseCursorReport(caps_.cursorReport, reply);
-  }
-  ::tcsetattr(in, TCSANOW, &saved);
-  return answer;
 }
 
 }  // namespace host

@@ -2,7 +2,9 @@
 // The text screen on a terminal, drawn through the terminal's own capabilities: rows 1..H-1
 // scroll as one region, row H stays; light grey on black. What an update draws is gathered
 // and goes out in one write at flush(), which always leaves the terminal's cursor at the last
-// placed position. The terminal is asked for nothing except where its cursor is (cursor()).
+// placed position. What the terminal is known to have already (colours, scroll region, the
+// cursor's place and shape) is not sent again until others may have changed it. The terminal
+// is asked for nothing except where its cursor is (cursor()).
 #include <array>
 #include <memory>
 #include <optional>
@@ -36,6 +38,7 @@ class TerminalVideo : public Video {
   // within a short time, it is not asked again for the life of the screen, and the answer
   // is the start of the bottom row, below anything printed.
   ScreenPosition cursor() override;
+  void noteOutsideWrite() override { at_.reset(); }
 
   void flush() override;
 
@@ -53,6 +56,8 @@ class TerminalVideo : public Video {
   void moveTo(int row, int column);
   void appendCells(std::string_view bytes);
   void blankRow(int row);
+  void sendClears();
+  void placeTerminalCursor();
   void setScrollRegion(int firstRow, int lastRow);
   void releaseScrollRegion();
   void writeAll(std::string_view bytes);
@@ -74,11 +79,14 @@ class TerminalVideo : public Video {
   std::string pending_;  // drawn since the last flush
   std::string frame_;    // the bytes of one flush
   bool drawing_ = false;
-  std::optional<ScreenPosition> at_;  // where this update has left the terminal's cursor
+  bool coloursSet_ = false;  // the terminal draws in the screen's colours now
+  // Where the terminal's cursor is; none when others may have moved it.
+  std::optional<ScreenPosition> at_;
+  // Rows to be erased, gathered so that erasing to the bottom is one capability.
+  std::optional<std::pair<int, int>> clearing_;
   // Rows of the scroll region as last set on the terminal; none when not known to be set.
   std::optional<std::pair<int, int>> region_;
   std::optional<ScreenPosition> placed_;
-  bool placeDirty_ = false;
   bool wantVisible_ = true;
   bool answers_ = true;  // until the terminal leaves a question for its cursor unanswered
   std::optional<bool> terminalVisible_;
