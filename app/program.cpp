@@ -88,8 +88,12 @@ void ProgramRun::watchDevices() {
   echo_.emplace(*devices_.printer);
   check_.emplace(*watcher_, *devices_.termination, trap_, console_, *echo_);
   frame_.setStepCheck(*check_);
-  lock_.setBetweenTries([this] { check_->stepCheck(); });
-  hold_.setBetweenTries([this] { check_->stepCheck(); });
+  const auto betweenTries = [this] {
+    console_.settle();
+    check_->stepCheck();
+  };
+  lock_.setBetweenTries(betweenTries);
+  hold_.setBetweenTries(betweenTries);
 }
 
 // Every channel still open is closed at the end of the run, however it ends; then what the

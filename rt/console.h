@@ -49,6 +49,9 @@ class Console {
   // The terminal itself echoed these bytes (a line typed at the command's prompt): the
   // console's position follows them, nothing is drawn.
   void followCommandEcho(std::string_view bytes);
+  // The run is about to wait (another run's lock, a packet still being written): the screen,
+  // cursor included, shows now what the run has drawn, as it will for the whole wait.
+  void settle() { video_.settle(); }
   // End of the run: the screen's cursor is shown at the console's position.
   void restoreCursor();
 

@@ -38,6 +38,9 @@ class Video {
   virtual void noteOutsideWrite() {}
 
   virtual void flush() = 0;
+  // The screen is about to stay as it is for a while (the run waits): what flush() may hold
+  // back for an update that would follow in a moment, a cursor to hide, goes out now.
+  virtual void settle() { flush(); }
 };
 
 }  // namespace host

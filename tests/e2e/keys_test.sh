@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The keys of the run as a user meets them in a real 80x25 terminal: the break key, the pause
 # key, the printer-echo key, the break key while a command runs and during the wait after a
-# fatal end, and the terminal put back after a run ended by SIGTERM.
+# fatal end, the terminal put back after a run ended by SIGTERM, and the cursor while a run
+# waits for another run's lock.
 #
 # A run takes a few milliseconds, far too short to type into by hand. So each test holds the
 # real program between two of its own steps, with nothing special in the program: a file it
@@ -196,5 +197,25 @@ e2e_check "cursor visible" 1 "$(e2e_cursor_visible)"
 e2e_check "terminal as before" same "$(terminal_as_before)"
 kill "$reader" 2>/dev/null || true
 wait "$reader" 2>/dev/null || true
+
+echo "# the cursor while the run waits for another run's lock"
+tree="$E2E_TMP/locked"
+e2e_tree "$tree" "C:" "\\PKT" "ABC"
+"$1/tests/hold_run_lock" "$tree/PKT" >"$tree.held" 2>&1 </dev/null &
+holder=$!
+waited=0
+until grep -q held "$tree.held" 2>/dev/null; do
+  [ "$waited" -lt 200 ] || { e2e_check "the lock holder takes the lock" held "$(cat "$tree.held")"; e2e_finish; }
+  sleep 0.05
+  waited=$((waited + 1))
+done
+keys_start "$tree" off "$(drive_c "$tree") BRIXSEL_LOCK_WAIT=30 '$BRIXSEL'"
+require "the run waits between its tries for the lock" wait_for_block "nanosleep"
+# The commands before the wait showed the cursor; the wait itself shows none.
+e2e_check "the waiting run's cursor hidden" 0 "$(e2e_cursor_visible)"
+kill "$holder"
+wait "$holder" 2>/dev/null || true
+e2e_check "the run goes on once the lock is let go" 0 "$(e2e_wait_status 10)"
+e2e_check "cursor visible" 1 "$(e2e_cursor_visible)"
 
 e2e_finish

@@ -269,6 +269,12 @@ void TerminalVideo::placeTerminalCursor() {
   at_ = placed_;
 }
 
+void TerminalVideo::settle() {
+  settling_ = true;
+  flush();
+  settling_ = false;
+}
+
 void TerminalVideo::flush() {
   sendClears();
   const bool hide = !wantVisible_ && terminalVisible_ != false;
@@ -292,7 +298,7 @@ void TerminalVideo::flush() {
   // A cursor shown for a command is hidden with the next thing drawn: between commands, which
   // follow each other in a moment, it is neither hidden nor shown again.
   const bool onlyHiding = hide && terminalVisible_ == true && frame_ == caps_.hideCursor;
-  if (frame_.empty() || onlyHiding) {
+  if (frame_.empty() || (onlyHiding && !settling_)) {
     return;
   }
   writeAll(frame_);

@@ -41,6 +41,7 @@ class TerminalVideo : public Video {
   void noteOutsideWrite() override { at_.reset(); }
 
   void flush() override;
+  void settle() override;
 
   // Puts the terminal back for a process that ends abruptly: the whole screen scrolls again,
   // plain colours, a visible cursor. Made once, so a signal handler can copy it as it is.
@@ -90,6 +91,7 @@ class TerminalVideo : public Video {
   bool wantVisible_ = true;
   bool answers_ = true;  // until the terminal leaves a question for its cursor unanswered
   std::optional<bool> terminalVisible_;
+  bool settling_ = false;  // a flush before a wait: a cursor to hide is hidden now
 };
 
 }  // namespace host
