@@ -35,10 +35,12 @@ SIZES = [10, 1000, 100000] if QUICK else [10, 1000, 100000, 1000000]
 ROUNDS = {10: 31, 1000: 31, 100000: 11, 1000000: 7}
 PLAIN_ENV = {"PATH": "/usr/bin:/bin", "HOME": os.environ.get("HOME", "/"), "LANG": "C"}
 DEVNULL = os.open("/dev/null", os.O_RDWR)
+# Where the tmpfs trees are kept; a second benchmark at the same moment needs a place of its own.
+TMPFS_TREES = os.environ.get("BRIXSEL_BENCH_TMPFS_TREES", "/dev/shm/brixsel-bench-trees")
 
 
 def tree_roots():
-    return [("tmpfs", "/dev/shm/brixsel-bench-trees"),
+    return [("tmpfs", TMPFS_TREES),
             (filesystem_of(BUILD), os.path.join(BUILD, "bench-trees"))]
 
 
@@ -96,13 +98,18 @@ def advanced(root):
             and content("ftp.ext") == b"042\r\n" and content("ftpext.old") == b"041\r\n")
 
 
+# The largest resident set of each program's runs, in KiB.
+PEAK_RSS = {}
+
+
 def timed_run(argv, cwd, env=None):
     """Starts argv in cwd in a session of its own, standard handles on /dev/null, and returns
     the seconds until it was waited for."""
     start = time.perf_counter()
     pid = spawn_in(argv, cwd, env or PLAIN_ENV)
-    _, status = os.waitpid(pid, 0)
+    _, status, usage = os.wait4(pid, 0)
     spent = time.perf_counter() - start
+    PEAK_RSS[argv[0]] = max(PEAK_RSS.get(argv[0], 0), usage.ru_maxrss)
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         raise SystemExit("%s failed in %s (status %d)" % (argv[0], cwd, status))
     return spent
@@ -161,6 +168,8 @@ def whole_runs():
                 "   (tree made in %.0f s)" % made if made > 1 else ""), flush=True)
     print("targets: brixsel/limit <= 1.5 on tmpfs, <= 1.2 on ext4; "
           "1,000,000 files / 10 files <= 1.1")
+    print("largest resident set of a run: brixsel %.2f MiB, limit %.2f MiB (target: brixsel "
+          "<= 2.4 MiB)" % (PEAK_RSS.get(BRIXSEL, 0) / 1024, PEAK_RSS.get(LIMIT, 0) / 1024))
 
 
 def strace_counts(argv, root):
@@ -183,8 +192,7 @@ def strace_counts(argv, root):
 
 
 def system_calls():
-    base = "/dev/shm/brixsel-bench-trees"
-    root = make_tree(base, 10)
+    root = make_tree(TMPFS_TREES, 10)
     ours = strace_counts([BRIXSEL], root)
     limit = strace_counts([LIMIT], root)
     reset(root)
