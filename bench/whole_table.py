@@ -98,18 +98,13 @@ def advanced(root):
             and content("ftp.ext") == b"042\r\n" and content("ftpext.old") == b"041\r\n")
 
 
-# The largest resident set of each program's runs, in KiB.
-PEAK_RSS = {}
-
-
 def timed_run(argv, cwd, env=None):
     """Starts argv in cwd in a session of its own, standard handles on /dev/null, and returns
     the seconds until it was waited for."""
     start = time.perf_counter()
     pid = spawn_in(argv, cwd, env or PLAIN_ENV)
-    _, status, usage = os.wait4(pid, 0)
+    _, status = os.waitpid(pid, 0)
     spent = time.perf_counter() - start
-    PEAK_RSS[argv[0]] = max(PEAK_RSS.get(argv[0], 0), usage.ru_maxrss)
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         raise SystemExit("%s failed in %s (status %d)" % (argv[0], cwd, status))
     return spent
@@ -168,8 +163,6 @@ def whole_runs():
                 "   (tree made in %.0f s)" % made if made > 1 else ""), flush=True)
     print("targets: brixsel/limit <= 1.5 on tmpfs, <= 1.2 on ext4; "
           "1,000,000 files / 10 files <= 1.1")
-    print("largest resident set of a run: brixsel %.2f MiB, limit %.2f MiB (target: brixsel "
-          "<= 2.4 MiB)" % (PEAK_RSS.get(BRIXSEL, 0) / 1024, PEAK_RSS.get(LIMIT, 0) / 1024))
 
 
 def strace_counts(argv, root):
@@ -191,8 +184,21 @@ def strace_counts(argv, root):
         return counts
 
 
+def peak_rss(argv, root):
+    """The largest resident set of one run, in MiB, through bench/peak_rss: a process that a
+    Python program starts counts Python's own memory until its exec."""
+    reset(root)
+    out = subprocess.run([os.path.join(BUILD, "bench", "peak_rss")] + argv, cwd=root,
+                         stdin=DEVNULL, stdout=DEVNULL, stderr=subprocess.PIPE, env=PLAIN_ENV,
+                         check=True)
+    return int(out.stderr.split()[-1]) / 1024
+
+
 def system_calls():
     root = make_tree(TMPFS_TREES, 10)
+    print("\nLargest resident set of one run (10 other files, tmpfs): brixsel %.2f MiB, limit "
+          "%.2f MiB (target: brixsel <= 2.4 MiB)" % (peak_rss([BRIXSEL], root),
+                                                      peak_rss([LIMIT], root)))
     ours = strace_counts([BRIXSEL], root)
     limit = strace_counts([LIMIT], root)
     reset(root)
