@@ -25,6 +25,7 @@ constexpr std::array kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::atomic<std::uint8_t> requestedSignal{0};
 std::atomic<bool> deferred{false};
+std::atomic<bool> interruptKept{false};
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -141,22 +142,30 @@ void requestTermination(int signal) noexcept {
 
 void deferTermination(bool on) noexcept {
   // SIGINT sent from outside would otherwise end the process on the spot in the deferred
-  // stretch; a command run meanwhile puts in a handler of its own and gives this one back.
+  // stretch; a command run meanwhile puts in a handler of its own and gives this one back. A
+  // handler kept for the run (keepInterruptHandler()) records it already.
   static struct sigaction interruptBefore {};
+  static bool swapped = false;
   const bool was = deferred.exchange(on);
-  if (on && !was) {
+  if (on && !was && !interruptKept.load()) {
     struct sigaction record {};
     record.sa_handler = onTermination;
     sigemptyset(&record.sa_mask);
     installUnlessIgnored(SIGINT, record, interruptBefore);
+    swapped = true;
   }
   if (!on && was) {
-    ::sigaction(SIGINT, &interruptBefore, nullptr);
+    if (swapped) {
+      ::sigaction(SIGINT, &interruptBefore, nullptr);
+      swapped = false;
+    }
     if (terminationRequested()) {
       ::alarm(kGraceSeconds);
     }
   }
 }
+
+void keepInterruptHandler() noexcept { interruptKept.store(true); }
 
 bool terminationDeferred() noexcept { return deferred.load(std::memory_order_relaxed); }
 
