@@ -1,0 +1,122 @@
+#include "host/dos/dos_path.h"
+#include "host/dos/drive_dos.h"
+#include "host/dos/host_directories.h"
+#include "host/process/program_exec.h"
+
+namespace host {
+namespace {
+
+constexpr std::string_view comspecPrefix = "COMSPEC=";
+constexpr std::string_view defaultComspec = "COMSPEC=Z:\\COMMAND.COM";
+
+}  // namespace
+
+std::vector<std::string> DriveDos::environment() {
+  std::vector<std::string> entries;
+  bool hasComspec = false;
+  for (std::string& entry : processEnvironment()) {
+    const bool comspec = entry.starts_with(comspecPrefix);
+    if (comspec && isHostShell(std::string_view(entry).substr(comspecPrefix.size()))) {
+      continue;
+    }
+    hasComspec = hasComspec || comspec;
+    entries.push_back(std::move(entry));
+  }
+  if (!hasComspec) {
+    entries.emplace_back(defaultComspec);
+  }
+  return entries;
+}
+
+DosResult<std::string> DriveDos::startableFile(std::string_view program) {
+  auto place = locate(program);
+  if (!place.ok()) {
+    return failed<std::string>(place.status);
+  }
+  if (place.value.device) {
+    return failed<std::string>(fail(DosError::accessDenied));
+  }
+  if (place.value.hostName.empty()) {
+    return failed<std::string>(fail(DosError::fileNotFound));
+  }
+  std::string full = place.value.full();
+  const auto entry = entryAt(full);
+  if (!entry) {
+    return failed<std::string>(fail(DosError::fileNotFound));
+  }
+  if (entry->isDirectory()) {
+    return failed<std::string>(fail(DosError::accessDenied));
+  }
+  return {std::move(full), {}};
+}
+
+DosStatus DriveDos::runHostProgram(const std::string& hostPath, std::string_view commandTail) {
+  return runProgram(hostPath, commandTail, environment(), drives_, &lastProgramStopped_);
+}
+
+DosStatus DriveDos::execute(std::string_view program, std::string_view commandTail) {
+  lastProgramStopped_ = false;
+  const auto file = startableFile(program);
+  if (!file.ok()) {
+    return file.status;
+  }
+  const DosStatus result = runHostProgram(file.value, commandTail);
+  if (!result.ok()) {
+    return fail(result.error);
+  }
+  return result;
+}
+
+DosStatus DriveDos::executeProgram(std::string_view program, std::string_view commandTail,
+                                   const std::vector<std::string>& environment) {
+  const auto file = startableFile(program);
+  if (!file.ok()) {
+    return file.status;
+  }
+  const DosStatus result =
+      runCommandProgram(file.value, commandTail, environment, drives_, returnCode_);
+  if (!result.ok()) {
+    return fail(result.error);
+  }
+  return result;
+}
+
+std::optional<FileIdentity> DriveDos::programFile(std::string_view program) {
+  // Asking is no DOS call: a failed lookup must not change what 59h reports.
+  const std::uint16_t extended = extendedError_;
+  auto place = locate(program);
+  extendedError_ = extended;
+  if (!place.ok() || place.value.hostName.empty()) {
+    return std::nullopt;
+  }
+  return programIdentity(place.value.full());
+}
+
+bool DriveDos::isBundledInterpreter(std::string_view program) {
+  // Z: is the read-only system drive: what its COMMAND.COM is, is looked up once, and so is
+  // what any other name on it is (the default COMSPEC asked about before every command).
+  if (!bundledInterpreter_) {
+    bundledInterpreter_ = drives_.exists(DriveTable::systemDrive) ? programFile("Z:\\COMMAND.COM")
+                                                                  : std::optional<FileIdentity>();
+  }
+  const std::optional<FileIdentity>& bundled = *bundledInterpreter_;
+  if (!bundled) {
+    return false;
+  }
+  const auto parsed = parseDosPath(program, drives_);
+  const bool onSystemDrive = parsed.ok() && parsed.value.drive == DriveTable::systemDrive;
+  const std::string name = onSystemDrive ? fullName(parsed.value) : std::string();
+  if (onSystemDrive) {
+    if (const auto known = systemDriveAnswers_.find(name); known != systemDriveAnswers_.end()) {
+      return known->second;
+    }
+  }
+  const auto named = programFile(program);
+  const bool answer = named && *named == *bundled;
+  if (onSystemDrive) {
+    systemDriveAnswers_.emplace(name, answer);
+  }
+  return answer;
+}
+
+}  // namespace host

@@ -1,0 +1,65 @@
+#include "host/dos/posix/stat_entries.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace host {
+
+namespace {
+
+std::uint8_t attributesOf(const struct stat& status) {
+  std::uint8_t attributes = attribute::normal;
+  if (S_ISDIR(status.st_mode)) {
+    attributes |= attribute::directory;
+  }
+  if (isReadOnly(status)) {
+    attributes |= attribute::readOnly;
+  }
+  return attributes;
+}
+
+std::uint32_t sizeOf(const struct stat& status) {
+  if (!S_ISREG(status.st_mode) || status.st_size < 0) {
+    return 0;
+  }
+  constexpr auto largest = std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint64_t>(status.st_size) > largest
+             ? largest
+             : static_cast<std::uint32_t>(status.st_size);
+}
+
+// DOS packs a time stamp in local time.
+std::pair<std::uint16_t, std::uint16_t> dosTimestamp(const struct stat& status) {
+  struct tm local {};
+  const time_t written = status.st_mtime;
+  if (::localtime_r(&written, &local) == nullptr) {
+    return {0, 0};
+  }
+  return packDosTimestamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                          local.tm_min, local.tm_sec);
+}
+
+}  // namespace
+
+bool statOpened(int fd, struct stat& status) {
+  if (fd < 0) {
+    return false;
+  }
+  const bool told = ::fstat(fd, &status) == 0;
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return told;
+}
+
+bool isReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0; }
+
+HostEntry hostEntryOf(const struct stat& status) {
+  const auto [date, time] = dosTimestamp(status);
+  return HostEntry{attributesOf(status), sizeOf(status), date, time};
+}
+
+}  // namespace host
