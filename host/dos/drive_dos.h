@@ -115,6 +115,8 @@ class DriveDos : public HostDos {
  protected:
   // The run lock, for a backend that opens its directory its own way.
   RunLockFile& runLockFile() { return lock_; }
+  // Whether runs take the lock (off only by the setting).
+  [[nodiscard]] bool runLockWanted() const { return lockWanted_; }
   // Where a path's last component lies on the host: its directory, and the entry that
   // matches it there (empty when there is none yet).
   struct Place {

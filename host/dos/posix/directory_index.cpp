@@ -95,13 +95,6 @@ bool preferred(std::string_view candidate, std::string_view current) {
 
 }  // namespace
 
-Descriptor DirectoryIndex::openForLookup(const std::string& directory) {
-  if (isHeld(directory)) {
-    return Descriptor::borrowed(held_.fd.get());
-  }
-  return beneath_.openDirectoryToRead(directory);
-}
-
 Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Component& name) {
   const bool held = isHeld(directory);
   if (held) {
@@ -110,7 +103,7 @@ Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Com
       return own->second ? foundAs(*own->second) : absent();
     }
   }
-  const Descriptor opened = openForLookup(directory);
+  const Descriptor opened = beneath_.openDirectoryToRead(directory);
   if (!opened) {
     const int error = errno;
     directories_.erase(directory);
@@ -220,23 +213,25 @@ std::optional<Lookup> DirectoryIndex::knownInHeld(const struct stat& status,
 
 void DirectoryIndex::refreshHeldTime(const std::string& directory) {
   struct stat status {};
-  if (isHeld(directory) && !held_.absent.empty() && statDirectory(held_.fd.get(), status)) {
+  if (isHeld(directory) && !held_.absent.empty() && statNow(directory, status)) {
     held_.modified = status.st_mtim;
   }
 }
 
+bool DirectoryIndex::statNow(const std::string& directory, struct stat& status) {
+  const Descriptor opened = beneath_.openDirectory(directory);
+  return opened && statDirectory(opened.get(), status);
+}
+
 void DirectoryIndex::hold(const std::string& directory) {
   held_ = Held{};
-  held_.fd = beneath_.openDirectoryToRead(directory, true);
-  if (held_.fd) {
-    held_.path = directory;
-  }
+  held_.path = directory;
 }
 
 bool DirectoryIndex::forEach(
     const std::string& directory,
     const std::function<void(const std::string&, const std::string&)>& visit) {
-  const Descriptor opened = openForLookup(directory);
+  const Descriptor opened = beneath_.openDirectoryToRead(directory);
   Entries* index = opened ? completeIndex(directory, opened) : nullptr;
   if (index == nullptr) {
     return false;
@@ -401,17 +396,15 @@ int DirectoryIndex::scan(const Descriptor& opened, const struct stat& status, En
 void DirectoryIndex::refreshTime(const std::string& directory, Entries& index) {
   struct stat status {};
   const bool held = isHeld(directory);
-  const Descriptor opened =
-      held ? Descriptor::borrowed(held_.fd.get()) : beneath_.openDirectory(directory);
-  if (!opened || !statDirectory(opened.get(), status) || status.st_ino != index.inode ||
+  if (!statNow(directory, status) || status.st_ino != index.inode ||
       status.st_dev != index.device) {
     directories_.erase(directory);
     return;
   }
   index.modified = status.st_mtim;
   if (held) {
-    held_.modified =
-        status.st_mtim;  // what was shown absent still is: only this process changed it
+    // What was shown absent still is: only this process changed it.
+    held_.modified = status.st_mtim;
     return;
   }
   index.racy = true;  // changed just now, by this process

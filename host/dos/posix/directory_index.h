@@ -8,9 +8,10 @@
 // 2^letters case spellings is far cheaper than reading the directory, and just as complete,
 // since only a to z differ in case.
 //
-// The directory the run holds the lock on (hold()) is no other run's to change: its
-// descriptor is kept for the lookups, a name this process itself made or removed there is
-// known without asking again, and its own changes never make the index read again.
+// The directory the run holds the lock on (hold()) is no other run's to change: a name this
+// process itself made or removed there is known without asking again, and its own changes
+// never make the index read again. (Its descriptor is not kept: a run short of handles has as
+// many as before.)
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -88,22 +89,21 @@ class DirectoryIndex {
   // the directory still had the time `modified`.
   struct Held {
     std::string path;
-    Descriptor fd;
     std::unordered_map<std::string, std::optional<std::string>> own;
     timespec modified{};
     std::unordered_set<std::string> absent;
   };
 
-  // A descriptor of `directory` for reading: the held one lent, or one of its own.
-  Descriptor openForLookup(const std::string& directory);
   [[nodiscard]] bool isHeld(const std::string& directory) const {
-    return held_.fd && directory == held_.path;
+    return !held_.path.empty() && directory == held_.path;
   }
   // The answer for a name of the held directory that the time `status` still vouches for.
   std::optional<Lookup> knownInHeld(const struct stat& status, const std::string& dosName);
   // After this process's own change to a held directory without an index: the names shown
   // absent there still are.
   void refreshHeldTime(const std::string& directory);
+  // The time of `directory` now, for refreshTime() and refreshHeldTime().
+  bool statNow(const std::string& directory, struct stat& status);
   // The index's answer when it is current, or none.
   std::optional<Lookup> fromIndex(const std::string& directory, int opened,
                                   const struct stat& status, const std::string& dosName);

@@ -75,6 +75,10 @@ DosResult<std::uint64_t> DosPosix::freeBytes(const std::string& hostRoot) {
 void DosPosix::enteredRunDirectory(const Place& counter) {
   // Whatever this run would wait for from now on, every later run would wait for as well.
   onlyRegularFiles_ = true;
+  // Under the lock no other run changes the directory: its lookups may keep what they learn.
+  if (runLockWanted()) {
+    index_.hold(counter.directory);
+  }
   // What an earlier run killed while replacing the file left beside it is no one's now.
   const Descriptor directory = beneath_.openDirectoryToRead(counter.directory, true);
   if (directory) {
