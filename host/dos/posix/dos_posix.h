@@ -83,6 +83,7 @@ class DosPosix final : public DriveDos {
     int writeFailure = 0;
     bool rewritten = false;  // what it held was cut in place: flushed at close, never put off
     bool printer = false;    // PRN, LPT1: what is written goes to the printer
+    bool regular = false;    // known to be a plain file (it stays one: no name is followed)
   };
 
   DosResult<std::optional<std::string>> findEntry(const std::string& directory,
@@ -124,7 +125,9 @@ class DosPosix final : public DriveDos {
   DosStatus closeWritten(OpenFile& file);
   // An existing entry opened beneath its drive; with onlyRegularFiles_ it never waits and gives
   // EACCES for anything but a regular file. -1 with errno set otherwise.
-  int openExisting(const std::string& path, int flags, bool writing, Location* at);
+  // `status` gets what the file is when it had to be asked anyway (`told` is set then).
+  int openExisting(const std::string& path, int flags, bool writing, Location* at,
+                   struct stat* status = nullptr, bool* told = nullptr);
   [[nodiscard]] Access accessOf(Handle handle) const;
   // Whether one of the handles opened here is on that host file.
   [[nodiscard]] bool isOpenHere(const struct stat& file) const;

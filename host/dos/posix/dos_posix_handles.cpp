@@ -182,6 +182,9 @@ DosResult<std::uint16_t> DosPosix::deviceInformation(Handle handle) {
   if (!fd) {
     return failed<std::uint16_t>(fail(DosError::invalidHandle));
   }
+  if (const auto found = files_.find(handle); found != files_.end() && found->second.regular) {
+    return {0, {}};  // a file opened as one; DOS's drive number bits stay 0
+  }
   if (isatty(*fd) != 0) {
     return {
         static_cast<std::uint16_t>(device::isDevice | device::consoleInput | device::consoleOutput),
