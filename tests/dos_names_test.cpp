@@ -217,6 +217,24 @@ TEST_F(DirectoryIndexTest, AHeldDirectoryStillSeesAChangeByOthers) {
   EXPECT_EQ(index.scans(), 2u);
 }
 
+TEST_F(DirectoryIndexTest, AHeldDirectoryHandedToAProgramIsLearntAnew) {
+  temp.write("other", "");
+  index.hold(dir());
+  struct stat before {};
+  ASSERT_EQ(stat(dir().c_str(), &before), 0);
+  temp.write("r.bat", "");
+  index.added(dir(), "r.bat");
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), std::nullopt);
+  index.handOver();
+  // The program removes what the run made and makes another name, within the same clock tick.
+  std::filesystem::remove(temp.path() / "r.bat");
+  temp.write("uABC.041", "");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir().c_str(), times, 0), 0);
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), "uABC.041");
+  EXPECT_EQ(index.find(dir(), name("R.BAT")), std::nullopt);
+}
+
 // A packet directory at scale: enough entries that trying a short name's spellings is cheaper
 // than reading the directory.
 class LargeDirectoryIndexTest : public DirectoryIndexTest {

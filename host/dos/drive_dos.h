@@ -170,6 +170,8 @@ class DriveDos : public HostDos {
   virtual DosResult<std::uint64_t> freeBytes(const std::string& hostRoot) = 0;
   // Starts the program file at `hostPath` and waits for it.
   virtual DosStatus runHostProgram(const std::string& hostPath, std::string_view commandTail);
+  // A program is about to run: what it changes, it changes as another process would.
+  virtual void programStarting() {}
 
   // Whether the entry of `where` itself (not what a link leads to) may be removed or renamed.
   virtual DosStatus mayChangeEntry(const Place& where) {

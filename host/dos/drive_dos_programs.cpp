@@ -60,6 +60,7 @@ DosStatus DriveDos::execute(std::string_view program, std::string_view commandTa
   if (!file.ok()) {
     return file.status;
   }
+  programStarting();
   const DosStatus result = runHostProgram(file.value, commandTail);
   if (!result.ok()) {
     return fail(result.error);
@@ -73,6 +74,7 @@ DosStatus DriveDos::executeProgram(std::string_view program, std::string_view co
   if (!file.ok()) {
     return file.status;
   }
+  programStarting();
   const DosStatus result =
       runCommandProgram(file.value, commandTail, environment, drives_, returnCode_);
   if (!result.ok()) {

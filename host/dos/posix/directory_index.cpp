@@ -96,6 +96,14 @@ bool preferred(std::string_view candidate, std::string_view current) {
 }  // namespace
 
 Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Component& name) {
+  // The held directory itself, on every path into it: its lock is held inside it.
+  if (const std::size_t slash = held_.path.find_last_of('/');
+      slash != std::string::npos && directory == held_.path.substr(0, slash == 0 ? 1 : slash) &&
+      dos_names::toUpper(std::string_view(held_.path).substr(slash + 1)) == name.upper) {
+    Lookup found = foundAs(held_.path.substr(slash + 1));
+    found.kind = S_IFDIR;
+    return found;
+  }
   const bool held = isHeld(directory);
   if (held) {
     // Made or removed here by this process, under the lock: nobody else's run changed it.
@@ -223,6 +231,14 @@ bool DirectoryIndex::statNow(const std::string& directory, struct stat& status) 
   return opened && statDirectory(opened.get(), status);
 }
 
+void DirectoryIndex::handOver() {
+  if (held_.path.empty()) {
+    return;
+  }
+  directories_.erase(held_.path);
+  hold(std::string(held_.path));
+}
+
 void DirectoryIndex::hold(const std::string& directory) {
   held_ = Held{};
   held_.path = directory;
@@ -287,10 +303,10 @@ DirectoryIndex::Entries* DirectoryIndex::unchangedIndex(const std::string& direc
   if (found == directories_.end()) {
     return nullptr;
   }
-  const Entries& index = found->second;
+  Entries& index = found->second;
   const bool unchanged = index.device == status.st_dev && index.inode == status.st_ino &&
                          sameTime(index.modified, status.st_mtim);
-  return unchanged ? &found->second : nullptr;
+  return unchanged ? &index : nullptr;
 }
 
 DirectoryIndex::Entries* DirectoryIndex::rescan(const std::string& directory,
@@ -395,14 +411,13 @@ int DirectoryIndex::scan(const Descriptor& opened, const struct stat& status, En
 
 void DirectoryIndex::refreshTime(const std::string& directory, Entries& index) {
   struct stat status {};
-  const bool held = isHeld(directory);
   if (!statNow(directory, status) || status.st_ino != index.inode ||
       status.st_dev != index.device) {
     directories_.erase(directory);
     return;
   }
   index.modified = status.st_mtim;
-  if (held) {
+  if (isHeld(directory)) {
     // What was shown absent still is: only this process changed it.
     held_.modified = status.st_mtim;
     return;

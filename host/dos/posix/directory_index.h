@@ -67,6 +67,9 @@ class DirectoryIndex {
 
   // The run now holds the lock on `directory` (a host path), until another is held.
   void hold(const std::string& directory);
+  // Another process (a program the run starts and waits for) may change the held directory:
+  // what was learnt of it is forgotten, and it is read again when next needed.
+  void handOver();
 
   // How many times a directory was read whole (for tests and measurements).
   [[nodiscard]] std::uint64_t scans() const { return scans_; }

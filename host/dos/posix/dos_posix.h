@@ -110,6 +110,8 @@ class DosPosix final : public DriveDos {
   DosStatus mayChangeEntry(const Place& where) override;
   DosStatus mayMakeEntryIn(const Place& where) override;
   void enteredRunDirectory(const Place& counter) override;
+  // The held directory's lookups learn anew after it: the program changes it as others do.
+  void programStarting() override { index_.handOver(); }
   // access(2) with the effective ids, on the file a write would land on and on its directory.
   DosStatus mayWriteEntry(const Place& where) override;
 
