@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/dos/posix/resolved_path.h"
+
 namespace host {
 
 std::vector<Beneath::Root> DosPosix::rootsOf(const DriveTable& drives) {
@@ -20,10 +22,8 @@ std::vector<Beneath::Root> DosPosix::rootsOf(const DriveTable& drives) {
   // The system drive's COMMAND.COM is a link to the installed interpreter beside the programs.
   if (drives.exists(DriveTable::systemDrive)) {
     const std::string link = drives.hostRoot(DriveTable::systemDrive) + "/command.com";
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(link.c_str(), nullptr),
-                                                           &std::free);
-    if (real) {
-      roots.push_back({real.get(), false, true});
+    if (const auto real = resolvedPath(link)) {
+      roots.push_back({*real, false, true});
     }
   }
   return roots;
