@@ -124,12 +124,16 @@ def spawn_in(argv, cwd, env):
         os.chdir(here)
 
 
+# Another build of the program to run in the same rounds (an A/B of a change):
+# BRIXSEL_BENCH_COMPARE=/path/to/other/brixsel. Its z/command.com must lie beside it.
+COMPARE = os.environ.get("BRIXSEL_BENCH_COMPARE", "")
+
 CONTENDERS = [
     ("brixsel", [BRIXSEL], True),
     ("limit", [LIMIT], True),
     ("start", ["/bin/true"], False),
     ("script", ["/bin/sh", SCRIPT], True),
-]
+] + ([("compared", [os.path.abspath(COMPARE)], True)] if COMPARE else [])
 
 
 def measure_tree(root, rounds):
@@ -157,10 +161,12 @@ def whole_runs():
             made = time.perf_counter() - made
             m = measure_tree(root, ROUNDS[others])
             first = first or m["brixsel"]
-            print("%-6s %9d %6d %8.2f %7.2f %7.2f %7.2f %14.2f %13.2f%s" % (
+            compared = ("   compared %.2f ms, %.2f of limit" % (
+                m["compared"], m["compared"] / m["limit"]) if COMPARE else "")
+            print("%-6s %9d %6d %8.2f %7.2f %7.2f %7.2f %14.2f %13.2f%s%s" % (
                 fs, others, ROUNDS[others], m["brixsel"], m["limit"], m["start"], m["script"],
                 m["brixsel"] / m["limit"], m["brixsel"] / first,
-                "   (tree made in %.0f s)" % made if made > 1 else ""), flush=True)
+                "   (tree made in %.0f s)" % made if made > 1 else "", compared), flush=True)
     print("targets: brixsel/limit <= 1.5 on tmpfs, <= 1.2 on ext4; "
           "1,000,000 files / 10 files <= 1.1")
 
