@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -28,6 +29,9 @@ long racyWindowNs() {
 // systems, and one probe for a spelling about as much as reading this many entries.
 constexpr std::uint64_t bytesPerEntry = 24;
 constexpr std::uint64_t probeCostInEntries = 32;
+
+// As many handles as a run may have before the held directory keeps a descriptor of its own.
+constexpr rlim_t kHandlesToKeepOne = 64;
 
 // 0 when `name` is an entry of `directory`, ENOENT when it is not, or the errno that keeps the
 // directory from telling; `kind` gets the entry's kind when it is one.
@@ -111,7 +115,7 @@ Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Com
       return own->second ? foundAs(*own->second) : absent();
     }
   }
-  const Descriptor opened = beneath_.openDirectoryToRead(directory);
+  const Descriptor opened = openForLookup(directory);
   if (!opened) {
     const int error = errno;
     directories_.erase(directory);
@@ -226,7 +230,17 @@ void DirectoryIndex::refreshHeldTime(const std::string& directory) {
   }
 }
 
+Descriptor DirectoryIndex::openForLookup(const std::string& directory) {
+  if (isHeld(directory) && held_.fd) {
+    return Descriptor::borrowed(held_.fd.get());
+  }
+  return beneath_.openDirectoryToRead(directory);
+}
+
 bool DirectoryIndex::statNow(const std::string& directory, struct stat& status) {
+  if (isHeld(directory) && held_.fd) {
+    return statDirectory(held_.fd.get(), status);
+  }
   const Descriptor opened = beneath_.openDirectory(directory);
   return opened && statDirectory(opened.get(), status);
 }
@@ -236,18 +250,28 @@ void DirectoryIndex::handOver() {
     return;
   }
   directories_.erase(held_.path);
-  hold(std::string(held_.path));
+  Descriptor fd = std::move(held_.fd);
+  const std::string path = held_.path;
+  held_ = Held{};
+  held_.path = path;
+  held_.fd = std::move(fd);
 }
 
 void DirectoryIndex::hold(const std::string& directory) {
   held_ = Held{};
   held_.path = directory;
+  // Its descriptor is kept for the lookups only where handles are plenty: a run short of them
+  // has as many as before. Files are still opened by their path beneath the drive.
+  rlimit handles{};
+  if (::getrlimit(RLIMIT_NOFILE, &handles) == 0 && handles.rlim_cur >= kHandlesToKeepOne) {
+    held_.fd = beneath_.openDirectoryToRead(directory, true);
+  }
 }
 
 bool DirectoryIndex::forEach(
     const std::string& directory,
     const std::function<void(const std::string&, const std::string&)>& visit) {
-  const Descriptor opened = beneath_.openDirectoryToRead(directory);
+  const Descriptor opened = openForLookup(directory);
   Entries* index = opened ? completeIndex(directory, opened) : nullptr;
   if (index == nullptr) {
     return false;

@@ -10,8 +10,8 @@
 //
 // The directory the run holds the lock on (hold()) is no other run's to change: a name this
 // process itself made or removed there is known without asking again, and its own changes
-// never make the index read again. (Its descriptor is not kept: a run short of handles has as
-// many as before.)
+// never make the index read again; its descriptor is kept for the lookups while handles are
+// plenty.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -92,11 +92,14 @@ class DirectoryIndex {
   // the directory still had the time `modified`.
   struct Held {
     std::string path;
+    Descriptor fd;  // for the lookups; none when handles are few
     std::unordered_map<std::string, std::optional<std::string>> own;
     timespec modified{};
     std::unordered_set<std::string> absent;
   };
 
+  // A descriptor of `directory` for reading: the held one lent, or one of its own.
+  Descriptor openForLookup(const std::string& directory);
   [[nodiscard]] bool isHeld(const std::string& directory) const {
     return !held_.path.empty() && directory == held_.path;
   }
