@@ -35,10 +35,12 @@ SIZES = [10, 1000, 100000] if QUICK else [10, 1000, 100000, 1000000]
 ROUNDS = {10: 31, 1000: 31, 100000: 11, 1000000: 7}
 PLAIN_ENV = {"PATH": "/usr/bin:/bin", "HOME": os.environ.get("HOME", "/"), "LANG": "C"}
 DEVNULL = os.open("/dev/null", os.O_RDWR)
+# Where the tmpfs trees are kept; a second benchmark at the same moment needs a place of its own.
+TMPFS_TREES = os.environ.get("BRIXSEL_BENCH_TMPFS_TREES", "/dev/shm/brixsel-bench-trees")
 
 
 def tree_roots():
-    return [("tmpfs", "/dev/shm/brixsel-bench-trees"),
+    return [("tmpfs", TMPFS_TREES),
             (filesystem_of(BUILD), os.path.join(BUILD, "bench-trees"))]
 
 
@@ -122,12 +124,16 @@ def spawn_in(argv, cwd, env):
         os.chdir(here)
 
 
+# Another build of the program to run in the same rounds (an A/B of a change):
+# BRIXSEL_BENCH_COMPARE=/path/to/other/brixsel. Its z/command.com must lie beside it.
+COMPARE = os.environ.get("BRIXSEL_BENCH_COMPARE", "")
+
 CONTENDERS = [
     ("brixsel", [BRIXSEL], True),
     ("limit", [LIMIT], True),
     ("start", ["/bin/true"], False),
     ("script", ["/bin/sh", SCRIPT], True),
-]
+] + ([("compared", [os.path.abspath(COMPARE)], True)] if COMPARE else [])
 
 
 def measure_tree(root, rounds):
@@ -155,10 +161,12 @@ def whole_runs():
             made = time.perf_counter() - made
             m = measure_tree(root, ROUNDS[others])
             first = first or m["brixsel"]
-            print("%-6s %9d %6d %8.2f %7.2f %7.2f %7.2f %14.2f %13.2f%s" % (
+            compared = ("   compared %.2f ms, %.2f of limit" % (
+                m["compared"], m["compared"] / m["limit"]) if COMPARE else "")
+            print("%-6s %9d %6d %8.2f %7.2f %7.2f %7.2f %14.2f %13.2f%s%s" % (
                 fs, others, ROUNDS[others], m["brixsel"], m["limit"], m["start"], m["script"],
                 m["brixsel"] / m["limit"], m["brixsel"] / first,
-                "   (tree made in %.0f s)" % made if made > 1 else ""), flush=True)
+                "   (tree made in %.0f s)" % made if made > 1 else "", compared), flush=True)
     print("targets: brixsel/limit <= 1.5 on tmpfs, <= 1.2 on ext4; "
           "1,000,000 files / 10 files <= 1.1")
 
@@ -182,9 +190,21 @@ def strace_counts(argv, root):
         return counts
 
 
+def peak_rss(argv, root):
+    """The largest resident set of one run, in MiB, through bench/peak_rss: a process that a
+    Python program starts counts Python's own memory until its exec."""
+    reset(root)
+    out = subprocess.run([os.path.join(BUILD, "bench", "peak_rss")] + argv, cwd=root,
+                         stdin=DEVNULL, stdout=DEVNULL, stderr=subprocess.PIPE, env=PLAIN_ENV,
+                         check=True)
+    return int(out.stderr.split()[-1]) / 1024
+
+
 def system_calls():
-    base = "/dev/shm/brixsel-bench-trees"
-    root = make_tree(base, 10)
+    root = make_tree(TMPFS_TREES, 10)
+    print("\nLargest resident set of one run (10 other files, tmpfs): brixsel %.2f MiB, limit "
+          "%.2f MiB (target: brixsel <= 2.4 MiB)" % (peak_rss([BRIXSEL], root),
+                                                      peak_rss([LIMIT], root)))
     ours = strace_counts([BRIXSEL], root)
     limit = strace_counts([LIMIT], root)
     reset(root)

@@ -191,6 +191,50 @@ TEST_F(DirectoryIndexTest, AChangeWithinTheSameClockTickIsNotMissed) {
   EXPECT_EQ(index.find(dir(), name("UABC")), "uABC");
 }
 
+// The directory the run holds the lock on: its own changes are known, and what others change
+// at another moment is still seen.
+TEST_F(DirectoryIndexTest, AHeldDirectoryIsNotReadAgainAfterItsOwnChanges) {
+  temp.write("other", "");
+  index.hold(dir());  // changed just now: an index of it is racy
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), std::nullopt);
+  temp.write("uABC.041", "");
+  index.added(dir(), "uABC.041");
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), "uABC.041");
+  EXPECT_EQ(index.find(dir(), name("R.BAT")), std::nullopt);
+  std::filesystem::remove(temp.path() / "other");
+  index.removed(dir(), "other");
+  EXPECT_EQ(index.find(dir(), name("FTPEXT.OLD")), std::nullopt);
+  EXPECT_EQ(index.scans(), 1u);
+}
+
+TEST_F(DirectoryIndexTest, AHeldDirectoryStillSeesAChangeByOthers) {
+  temp.write("other", "");
+  ageDirectory();
+  index.hold(dir());
+  EXPECT_EQ(index.find(dir(), name("UABC")), std::nullopt);
+  temp.write("uABC", "");  // as another process would
+  EXPECT_EQ(index.find(dir(), name("UABC")), "uABC");
+  EXPECT_EQ(index.scans(), 2u);
+}
+
+TEST_F(DirectoryIndexTest, AHeldDirectoryHandedToAProgramIsLearntAnew) {
+  temp.write("other", "");
+  index.hold(dir());
+  struct stat before {};
+  ASSERT_EQ(stat(dir().c_str(), &before), 0);
+  temp.write("r.bat", "");
+  index.added(dir(), "r.bat");
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), std::nullopt);
+  index.handOver();
+  // The program removes what the run made and makes another name, within the same clock tick.
+  std::filesystem::remove(temp.path() / "r.bat");
+  temp.write("uABC.041", "");
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir().c_str(), times, 0), 0);
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), "uABC.041");
+  EXPECT_EQ(index.find(dir(), name("R.BAT")), std::nullopt);
+}
+
 // A packet directory at scale: enough entries that trying a short name's spellings is cheaper
 // than reading the directory.
 class LargeDirectoryIndexTest : public DirectoryIndexTest {
@@ -212,6 +256,24 @@ TEST_F(LargeDirectoryIndexTest, ShortNamesAreFoundOrProvedAbsentWithoutReadingIt
   EXPECT_EQ(index.find(dir(), name("UABC.042")), std::nullopt);
   EXPECT_EQ(index.scans(), 0u);
   EXPECT_EQ(index.probes(), 2u);
+}
+
+TEST_F(LargeDirectoryIndexTest, ANameRemovedInTheHeldDirectoryIsKnownAbsentWithoutProbing) {
+  fill(5000);
+  temp.write("ftpext.old", "");
+  index.hold(dir());
+  EXPECT_EQ(index.find(dir(), name("FTPEXT.OLD")), "ftpext.old");
+  std::filesystem::remove(temp.path() / "ftpext.old");
+  index.removed(dir(), "ftpext.old");
+  EXPECT_EQ(index.find(dir(), name("FTPEXT.OLD")), std::nullopt);
+  // Shown absent by its spellings once, it stays absent through the run's own changes.
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), std::nullopt);
+  temp.write("r.bat", "");
+  index.added(dir(), "r.bat");
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), std::nullopt);
+  EXPECT_EQ(index.find(dir(), name("R.BAT")), "r.bat");
+  EXPECT_EQ(index.scans(), 0u);
+  EXPECT_EQ(index.probes(), 1u);
 }
 
 TEST_F(LargeDirectoryIndexTest, TryingSpellingsChoosesAsTheIndexDoes) {

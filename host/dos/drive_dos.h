@@ -132,6 +132,8 @@ class DriveDos : public HostDos {
  protected:
   // The run lock, for a backend that opens its directory its own way.
   RunLockFile& runLockFile() { return lock_; }
+  // Whether runs take the lock (off only by the setting).
+  [[nodiscard]] bool runLockWanted() const { return lockWanted_; }
   // Where a path's last component lies on the host: its directory, and the entry that
   // matches it there (empty when there is none yet).
   struct Place {
@@ -208,6 +210,8 @@ class DriveDos : public HostDos {
   virtual DosResult<std::uint16_t> deviceInformationOf(Handle handle) = 0;
   // Starts the program file at `hostPath` and waits for it.
   virtual DosStatus runHostProgram(const std::string& hostPath, std::string_view commandTail);
+  // A program is about to run: what it changes, it changes as another process would.
+  virtual void programStarting() {}
 
   // Whether the entry of `where` itself (not what a link leads to) may be removed or renamed.
   virtual DosStatus mayChangeEntry(const Place& where) {

@@ -62,6 +62,7 @@ DosStatus DriveDos::execute(std::string_view program, std::string_view commandTa
   if (!file.ok()) {
     return file.status;
   }
+  programStarting();
   const DosStatus result = runHostProgram(file.value, commandTail);
   if (!result.ok()) {
     return fail(result.error);
@@ -78,6 +79,7 @@ DosStatus DriveDos::executeProgram(std::string_view program, std::string_view co
   if (programs_ == nullptr) {
     return fail(DosError::invalidFunction);
   }
+  programStarting();
   const DosStatus result =
       programs_->runCommand(file.value, commandTail, environment, drives_, returnCode_);
   if (!result.ok()) {

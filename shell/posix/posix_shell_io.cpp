@@ -22,12 +22,50 @@ volatile sig_atomic_t breakFlag = 0;
 // Set while the interpreter runs inside the program: a SIGINT sent by a process ends it.
 volatile sig_atomic_t sentInterruptEnds = 0;
 
+// Inside the program with no one else's handler in their place (no keyboard watch, no
+// stretch that defers termination), the handlers of SIGINT and SIGQUIT go in at the first
+// command and stay for the rest of the run, rather than being put in and taken out around
+// every command. Between commands they act as what they found would: a signal found ending
+// the process asks for the run's end (which comes at its next step check, by that signal,
+// with the terminal put back), one found ignored stays ignored.
+enum : sig_atomic_t { kNotStaying = 0, kFoundEnding = 1, kFoundIgnored = 2 };
+volatile sig_atomic_t interruptBetweenCommands = kNotStaying;
+volatile sig_atomic_t quitBetweenCommands = kNotStaying;
+volatile sig_atomic_t commandRunning = 0;
+
+void actAsFound(sig_atomic_t found, int signal) {
+  if (found == kFoundEnding) {
+    host::requestTermination(signal);
+  }
+}
+
 extern "C" void noteBreak(int signal, siginfo_t* info, void* /*context*/) {
+  if (interruptBetweenCommands != kNotStaying && commandRunning == 0) {
+    actAsFound(interruptBetweenCommands, signal);
+    return;
+  }
   if (sentInterruptEnds != 0 && (info == nullptr || info->si_code != SI_KERNEL)) {
     host::requestTermination(signal);
     return;
   }
   breakFlag = 1;
+}
+
+// SIGQUIT is nobody's while a command runs inside the program.
+extern "C" void noteQuit(int signal) {
+  if (commandRunning == 0) {
+    actAsFound(quitBetweenCommands, signal);
+  }
+}
+
+sig_atomic_t foundAs(const struct sigaction& found) {
+  if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_DFL) {
+    return kFoundEnding;
+  }
+  if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) {
+    return kFoundIgnored;
+  }
+  return kNotStaying;
 }
 
 // Keeps SIGINT (and the signals that end the program) blocked except while waiting for input,
@@ -129,6 +167,11 @@ PosixShellIo::PosixShellIo(Host host, ConsoleOutput output, bool inputIsConsole)
   }
   breakFlag = 0;
   sentInterruptEnds = host_ == Host::program ? 1 : 0;
+  if (host_ == Host::program && interruptBetweenCommands != kNotStaying) {
+    staying_ = true;
+    commandRunning = 1;
+    return;
+  }
   struct sigaction onBreak {};
   onBreak.sa_sigaction = noteBreak;
   sigemptyset(&onBreak.sa_mask);
@@ -138,11 +181,32 @@ PosixShellIo::PosixShellIo(Host host, ConsoleOutput output, bool inputIsConsole)
   if (host_ != Host::program) {
     return;
   }
+  suspendIgnored_ = host::tookForeground();
+  const bool mayStay = !suspendIgnored_ && !host::terminationDeferred() &&
+                       interruptBetweenCommands == kNotStaying && foundAs(savedInterrupt_) != 0;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
+  if (mayStay) {
+    struct sigaction onQuit {};
+    onQuit.sa_handler = noteQuit;
+    sigemptyset(&onQuit.sa_mask);
+    onQuit.sa_flags = SA_RESTART;
+    sigaction(SIGQUIT, &onQuit, &savedQuit_);
+    if (foundAs(savedQuit_) != kNotStaying) {
+      quitBetweenCommands = foundAs(savedQuit_);
+      interruptBetweenCommands = foundAs(savedInterrupt_);
+      // A sent SIGINT is a termination request here, deferred or not: it is as good as the
+      // deferred stretch's own handler.
+      host::keepInterruptHandler();
+      staying_ = true;
+      commandRunning = 1;
+      return;
+    }
+    sigaction(SIGQUIT, &ignore, nullptr);  // someone's handler: put in and taken out as before
+    return;
+  }
   sigaction(SIGQUIT, &ignore, &savedQuit_);
-  suspendIgnored_ = host::tookForeground();
   if (suspendIgnored_) {
     sigaction(SIGTSTP, &ignore, &savedSuspend_);
   }
@@ -150,6 +214,11 @@ PosixShellIo::PosixShellIo(Host host, ConsoleOutput output, bool inputIsConsole)
 
 PosixShellIo::~PosixShellIo() {
   endPromptSession();
+  if (staying_) {
+    commandRunning = 0;
+    sentInterruptEnds = 0;
+    return;
+  }
   sigaction(SIGINT, &savedInterrupt_, nullptr);
   if (host_ == Host::program) {
     sigaction(SIGQUIT, &savedQuit_, nullptr);

@@ -43,6 +43,7 @@ class Descriptor {
 
   [[nodiscard]] int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  [[nodiscard]] bool isBorrowed() const { return !owned_; }
   // The descriptor, no longer closed here.
   int release() { return std::exchange(fd_, -1); }
   void reset();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -29,6 +30,9 @@ long racyWindowNs() {
 constexpr std::uint64_t bytesPerEntry = 24;
 constexpr std::uint64_t probeCostInEntries = 32;
 
+// As many handles as a run may have before the held directory keeps a descriptor of its own.
+constexpr rlim_t kHandlesToKeepOne = 64;
+
 // 0 when `name` is an entry of `directory`, ENOENT when it is not, or the errno that keeps the
 // directory from telling; `kind` gets the entry's kind when it is one.
 int entryStatus(int directory, const std::string& name, mode_t* kind = nullptr) {
@@ -40,10 +44,6 @@ int entryStatus(int directory, const std::string& name, mode_t* kind = nullptr) 
     return 0;
   }
   return errno == ENOTDIR ? ENOENT : errno;
-}
-
-bool entryExists(int directory, const std::string& name) {
-  return entryStatus(directory, name) == 0;
 }
 
 // False with errno set when `directory` cannot be told.
@@ -100,46 +100,79 @@ bool preferred(std::string_view candidate, std::string_view current) {
 }  // namespace
 
 Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Component& name) {
-  const Descriptor opened = beneath_.openDirectoryToRead(directory);
+  // The held directory itself, on every path into it: its lock is held inside it.
+  if (const std::size_t slash = held_.path.find_last_of('/');
+      slash != std::string::npos && directory == held_.path.substr(0, slash == 0 ? 1 : slash) &&
+      dos_names::toUpper(std::string_view(held_.path).substr(slash + 1)) == name.upper) {
+    Lookup found = foundAs(held_.path.substr(slash + 1));
+    found.kind = S_IFDIR;
+    return found;
+  }
+  const bool held = isHeld(directory);
+  if (held) {
+    // Made or removed here by this process, under the lock: nobody else's run changed it.
+    if (const auto own = held_.own.find(name.upper); own != held_.own.end()) {
+      return own->second ? foundAs(*own->second) : absent();
+    }
+  }
+  const Descriptor opened = openForLookup(directory);
   if (!opened) {
     const int error = errno;
     directories_.erase(directory);
     return error == ENOENT || error == ENOTDIR ? absent() : unanswered(error);
   }
+  struct stat status {};
+  bool told = false;
+  auto tell = [&] {
+    told_ = wallClock();
+    told = statDirectory(opened.get(), status);
+    if (!told) {
+      directories_.erase(directory);
+    }
+    return told;
+  };
+  // A current index of the held directory answers with one call, whatever the spelling.
+  if (held && directories_.contains(directory)) {
+    if (!tell()) {
+      return unanswered(errno);
+    }
+    if (auto answer = fromIndex(directory, opened.get(), status, name.upper)) {
+      return *answer;
+    }
+  }
   const std::string lower = dos_names::toLower(name.upper);
   for (const std::string* spelling : {&name.upper, &lower}) {
     mode_t kind = 0;
-    const int status = entryStatus(opened.get(), *spelling, &kind);
-    if (status == 0) {
-      Lookup found = foundAs(*spelling);
-      found.kind = kind;
-      return found;
+    const int found = entryStatus(opened.get(), *spelling, &kind);
+    if (found == 0) {
+      Lookup answer = foundAs(*spelling);
+      answer.kind = kind;
+      return answer;
     }
-    if (status != ENOENT) {
-      return unanswered(status);
+    if (found != ENOENT) {
+      return unanswered(found);
     }
   }
-  struct stat status {};
-  if (!statDirectory(opened.get(), status)) {
-    const int error = errno;
-    directories_.erase(directory);
-    return unanswered(error);
+  if (!told && !tell()) {
+    return unanswered(errno);
   }
-  if (Entries* index = unchangedIndex(directory, status)) {
-    if (const auto found = index->names.find(name.upper)) {
-      if (entryExists(opened.get(), std::string(*found))) {
-        return foundAs(std::string(*found));
-      }
-      directories_.erase(directory);  // the index contradicts the directory
-    } else if (!index->racy) {
-      return absent();
+  if (held) {
+    if (auto known = knownInHeld(status, name.upper)) {
+      return *known;
     }
+  }
+  if (auto answer = fromIndex(directory, opened.get(), status, name.upper)) {
+    return *answer;
   }
   if (probingIsCheaper(status, name.upper)) {
-    return probeSpellings(opened.get(), name.upper);
+    Lookup probed = probeSpellings(opened.get(), name.upper);
+    if (held && probed.answered() && !probed.name) {
+      held_.absent.insert(name.upper);
+    }
+    return probed;
   }
   int error = 0;
-  Entries* index = rescan(directory, opened.get(), &error);
+  Entries* index = rescan(directory, opened, status, &error);
   if (index == nullptr) {
     // A directory that may be searched but not read still answers for each spelling.
     return error == EACCES ? probeSpellings(opened.get(), name.upper) : unanswered(error);
@@ -151,11 +184,95 @@ Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Com
   return foundAs(std::string(*found));
 }
 
+std::optional<Lookup> DirectoryIndex::fromIndex(const std::string& directory, int opened,
+                                                const struct stat& status,
+                                                const std::string& dosName) {
+  Entries* index = unchangedIndex(directory, status);
+  if (index == nullptr) {
+    return std::nullopt;
+  }
+  if (const auto found = index->names.find(dosName)) {
+    std::string hostName(*found);
+    mode_t kind = 0;
+    if (entryStatus(opened, hostName, &kind) == 0) {
+      Lookup answer = foundAs(std::move(hostName));
+      answer.kind = kind;
+      return answer;
+    }
+    directories_.erase(directory);  // the index contradicts the directory
+    return std::nullopt;
+  }
+  // Under the lock a change within the same tick can only be this process's own, which the
+  // index has already.
+  if (!index->racy || isHeld(directory)) {
+    return absent();
+  }
+  return std::nullopt;
+}
+
+std::optional<Lookup> DirectoryIndex::knownInHeld(const struct stat& status,
+                                                  const std::string& dosName) {
+  if (!sameTime(held_.modified, status.st_mtim)) {
+    held_.absent.clear();
+    held_.modified = status.st_mtim;
+    return std::nullopt;
+  }
+  if (held_.absent.contains(dosName)) {
+    return absent();
+  }
+  return std::nullopt;
+}
+
+void DirectoryIndex::refreshHeldTime(const std::string& directory) {
+  struct stat status {};
+  if (isHeld(directory) && !held_.absent.empty() && statNow(directory, status)) {
+    held_.modified = status.st_mtim;
+  }
+}
+
+Descriptor DirectoryIndex::openForLookup(const std::string& directory) {
+  if (isHeld(directory) && held_.fd) {
+    return Descriptor::borrowed(held_.fd.get());
+  }
+  return beneath_.openDirectoryToRead(directory);
+}
+
+bool DirectoryIndex::statNow(const std::string& directory, struct stat& status) {
+  if (isHeld(directory) && held_.fd) {
+    return statDirectory(held_.fd.get(), status);
+  }
+  const Descriptor opened = beneath_.openDirectory(directory);
+  return opened && statDirectory(opened.get(), status);
+}
+
+void DirectoryIndex::handOver() {
+  if (held_.path.empty()) {
+    return;
+  }
+  directories_.erase(held_.path);
+  Descriptor fd = std::move(held_.fd);
+  const std::string path = held_.path;
+  held_ = Held{};
+  held_.path = path;
+  held_.fd = std::move(fd);
+}
+
+void DirectoryIndex::hold(const std::string& directory) {
+  held_ = Held{};
+  held_.path = directory;
+  // Its descriptor is kept for the lookups only where handles are plenty: a run short of them
+  // has as many as before. Files are still opened by their path beneath the drive.
+  rlimit handles{};
+  if (::getrlimit(RLIMIT_NOFILE, &handles) == 0 && handles.rlim_cur >= kHandlesToKeepOne) {
+    held_.fd = beneath_.openDirectoryToRead(directory, true);
+  }
+}
+
 bool DirectoryIndex::forEach(
     const std::string& directory,
     const std::function<void(const std::string&, const std::string&)>& visit) {
-  const Descriptor opened = beneath_.openDirectoryToRead(directory);
-  Entries* index = opened ? completeIndex(directory, opened.get()) : nullptr;
+  const Descriptor opened = openForLookup(directory);
+  Entries* index = opened ? completeIndex(directory, opened) : nullptr;
   if (index == nullptr) {
     return false;
   }
@@ -166,8 +283,12 @@ bool DirectoryIndex::forEach(
 }
 
 void DirectoryIndex::added(const std::string& directory, const std::string& hostName) {
+  if (isHeld(directory) && dos_names::isValidName(hostName)) {
+    held_.own[dos_names::toUpper(hostName)] = hostName;
+  }
   const auto found = directories_.find(directory);
   if (found == directories_.end() || !dos_names::isValidName(hostName)) {
+    refreshHeldTime(directory);
     return;
   }
   found->second.names.insert(hostName, preferred);
@@ -176,11 +297,22 @@ void DirectoryIndex::added(const std::string& directory, const std::string& host
 
 void DirectoryIndex::removed(const std::string& directory, const std::string& hostName) {
   const auto found = directories_.find(directory);
+  const bool ambiguous = found != directories_.end() && found->second.names.isAmbiguous(hostName);
+  if (isHeld(directory) && dos_names::isValidName(hostName)) {
+    // Without an index a second spelling of the same name is taken to be absent: two host
+    // names for one DOS name in the run's own directory are nothing a run makes.
+    if (ambiguous) {
+      held_.own.erase(dos_names::toUpper(hostName));
+    } else {
+      held_.own[dos_names::toUpper(hostName)] = std::nullopt;
+    }
+  }
   if (found == directories_.end()) {
+    refreshHeldTime(directory);
     return;
   }
   Entries& index = found->second;
-  if (index.names.isAmbiguous(hostName)) {
+  if (ambiguous) {
     // Another spelling may take its place: read the directory again when next needed.
     directories_.erase(found);
     return;
@@ -195,16 +327,17 @@ DirectoryIndex::Entries* DirectoryIndex::unchangedIndex(const std::string& direc
   if (found == directories_.end()) {
     return nullptr;
   }
-  const Entries& index = found->second;
+  Entries& index = found->second;
   const bool unchanged = index.device == status.st_dev && index.inode == status.st_ino &&
                          sameTime(index.modified, status.st_mtim);
-  return unchanged ? &found->second : nullptr;
+  return unchanged ? &index : nullptr;
 }
 
-DirectoryIndex::Entries* DirectoryIndex::rescan(const std::string& directory, int opened,
+DirectoryIndex::Entries* DirectoryIndex::rescan(const std::string& directory,
+                                                const Descriptor& opened, const struct stat& status,
                                                 int* error) {
   Entries& index = directories_[directory];
-  const int failure = scan(opened, index);
+  const int failure = scan(opened, status, index);
   if (failure != 0) {
     directories_.erase(directory);
     if (error != nullptr) {
@@ -215,17 +348,19 @@ DirectoryIndex::Entries* DirectoryIndex::rescan(const std::string& directory, in
   return &index;
 }
 
-DirectoryIndex::Entries* DirectoryIndex::completeIndex(const std::string& directory, int opened) {
+DirectoryIndex::Entries* DirectoryIndex::completeIndex(const std::string& directory,
+                                                       const Descriptor& opened) {
   struct stat status {};
-  if (!statDirectory(opened, status)) {
+  told_ = wallClock();
+  if (!statDirectory(opened.get(), status)) {
     directories_.erase(directory);
     return nullptr;
   }
   Entries* index = unchangedIndex(directory, status);
-  if (index != nullptr && !index->racy) {
+  if (index != nullptr && (!index->racy || isHeld(directory))) {
     return index;
   }
-  return rescan(directory, opened);
+  return rescan(directory, opened, status);
 }
 
 bool DirectoryIndex::probingIsCheaper(const struct stat& directory, std::string_view dosName) {
@@ -266,14 +401,10 @@ Lookup DirectoryIndex::probeSpellings(int opened, const std::string& dosName) {
   return absent();
 }
 
-int DirectoryIndex::scan(int opened, Entries& into) {
-  const timespec started = wallClock();
-  struct stat status {};
-  if (fstat(opened, &status) != 0) {
-    return errno;
-  }
-  // Read straight from the descriptor the lookup holds: no second one, no name to resolve.
-  if (lseek(opened, 0, SEEK_SET) < 0) {
+int DirectoryIndex::scan(const Descriptor& opened, const struct stat& status, Entries& into) {
+  // Read straight from the descriptor the lookup holds: no second one, no name to resolve. One
+  // kept for more than this lookup may have been read before.
+  if (opened.isBorrowed() && lseek(opened.get(), 0, SEEK_SET) < 0) {
     return errno == EBADF ? EACCES : errno;
   }
   ++scans_;
@@ -281,10 +412,10 @@ int DirectoryIndex::scan(int opened, Entries& into) {
   into.device = status.st_dev;
   into.inode = status.st_ino;
   into.modified = status.st_mtim;
-  into.racy = isRacy(status.st_mtim, started);
+  into.racy = isRacy(status.st_mtim, told_);
   alignas(dirent64) char buffer[32768];
   for (;;) {
-    const ssize_t got = getdents64(opened, buffer, sizeof buffer);
+    const ssize_t got = getdents64(opened.get(), buffer, sizeof buffer);
     if (got < 0) {
       return errno == EBADF ? EACCES : errno;
     }
@@ -304,13 +435,17 @@ int DirectoryIndex::scan(int opened, Entries& into) {
 
 void DirectoryIndex::refreshTime(const std::string& directory, Entries& index) {
   struct stat status {};
-  const Descriptor opened = beneath_.openDirectory(directory);
-  if (!opened || !statDirectory(opened.get(), status) || status.st_ino != index.inode ||
+  if (!statNow(directory, status) || status.st_ino != index.inode ||
       status.st_dev != index.device) {
     directories_.erase(directory);
     return;
   }
   index.modified = status.st_mtim;
+  if (isHeld(directory)) {
+    // What was shown absent still is: only this process changed it.
+    held_.modified = status.st_mtim;
+    return;
+  }
   index.racy = true;  // changed just now, by this process
 }
 

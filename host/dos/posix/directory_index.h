@@ -7,6 +7,11 @@
 // changes; in a large one (a packet directory of 100,000 files) trying each of the name's
 // 2^letters case spellings is far cheaper than reading the directory, and just as complete,
 // since only a to z differ in case.
+//
+// The directory the run holds the lock on (hold()) is no other run's to change: a name this
+// process itself made or removed there is known without asking again, and its own changes
+// never make the index read again; its descriptor is kept for the lookups while handles are
+// plenty.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -15,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "host/dos/dos_name_table.h"
 #include "host/dos/dos_names.h"
@@ -59,6 +65,12 @@ class DirectoryIndex {
   void added(const std::string& directory, const std::string& hostName);
   void removed(const std::string& directory, const std::string& hostName);
 
+  // The run now holds the lock on `directory` (a host path), until another is held.
+  void hold(const std::string& directory);
+  // Another process (a program the run starts and waits for) may change the held directory:
+  // what was learnt of it is forgotten, and it is read again when next needed.
+  void handOver();
+
   // How many times a directory was read whole (for tests and measurements).
   [[nodiscard]] std::uint64_t scans() const { return scans_; }
   // How many lookups tried every spelling of a name instead.
@@ -75,23 +87,56 @@ class DirectoryIndex {
     DosNameTable names;
   };
 
+  // What is known of the held directory beyond its index: the names this process changed
+  // there (DOS name -> host name, or none when it removed it), and names shown absent while
+  // the directory still had the time `modified`.
+  struct Held {
+    std::string path;
+    Descriptor fd;  // for the lookups; none when handles are few
+    std::unordered_map<std::string, std::optional<std::string>> own;
+    timespec modified{};
+    std::unordered_set<std::string> absent;
+  };
+
+  // A descriptor of `directory` for reading: the held one lent, or one of its own.
+  Descriptor openForLookup(const std::string& directory);
+  [[nodiscard]] bool isHeld(const std::string& directory) const {
+    return !held_.path.empty() && directory == held_.path;
+  }
+  // The answer for a name of the held directory that the time `status` still vouches for.
+  std::optional<Lookup> knownInHeld(const struct stat& status, const std::string& dosName);
+  // After this process's own change to a held directory without an index: the names shown
+  // absent there still are.
+  void refreshHeldTime(const std::string& directory);
+  // The time of `directory` now, for refreshTime() and refreshHeldTime().
+  bool statNow(const std::string& directory, struct stat& status);
+  // The index's answer when it is current, or none.
+  std::optional<Lookup> fromIndex(const std::string& directory, int opened,
+                                  const struct stat& status, const std::string& dosName);
   // The index of `directory` when the directory has not changed since it was made.
   Entries* unchangedIndex(const std::string& directory, const struct stat& status);
-  // Null when the directory (open as `opened`) cannot be read; `error` then says why.
-  Entries* rescan(const std::string& directory, int opened, int* error = nullptr);
+  // Null when the directory (open as `opened`, and just told as `status`) cannot be read;
+  // `error` then says why.
+  Entries* rescan(const std::string& directory, const Descriptor& opened, const struct stat& status,
+                  int* error = nullptr);
   // An index that shows every entry, read anew when it might not.
-  Entries* completeIndex(const std::string& directory, int opened);
+  Entries* completeIndex(const std::string& directory, const Descriptor& opened);
   // Whether trying every spelling of `dosName` is cheaper than reading the directory: in a
   // large directory a name of few letters is found, or shown absent, by its 2^letters
   // spellings alone.
   static bool probingIsCheaper(const struct stat& directory, std::string_view dosName);
   Lookup probeSpellings(int opened, const std::string& dosName);
   // 0, or the errno of the failed read.
-  int scan(int opened, Entries& into);
+  // A descriptor that was read before is read from its start.
+  int scan(const Descriptor& opened, const struct stat& status, Entries& into);
   void refreshTime(const std::string& directory, Entries& index);
 
   Beneath& beneath_;
   std::unordered_map<std::string, Entries> directories_;
+  Held held_;
+  // When the directory last looked up was told: a change within two ticks before might
+  // still come unseen.
+  timespec told_{};
   std::uint64_t scans_ = 0;
   std::uint64_t probes_ = 0;
 };

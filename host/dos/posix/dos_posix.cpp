@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/dos/posix/resolved_path.h"
+
 namespace host {
 
 std::vector<Beneath::Root> DosPosix::rootsOf(const DriveTable& drives) {
@@ -20,10 +22,8 @@ std::vector<Beneath::Root> DosPosix::rootsOf(const DriveTable& drives) {
   // The system drive's COMMAND.COM is a link to the installed interpreter beside the programs.
   if (drives.exists(DriveTable::systemDrive)) {
     const std::string link = drives.hostRoot(DriveTable::systemDrive) + "/command.com";
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(link.c_str(), nullptr),
-                                                           &std::free);
-    if (real) {
-      roots.push_back({real.get(), false, true});
+    if (const auto real = resolvedPath(link)) {
+      roots.push_back({*real, false, true});
     }
   }
   return roots;
@@ -91,6 +91,10 @@ DosResult<std::uint64_t> DosPosix::freeBytes(const std::string& hostRoot) {
 void DosPosix::enteredRunDirectory(const Place& counter) {
   // Whatever this run would wait for from now on, every later run would wait for as well.
   onlyRegularFiles_ = true;
+  // Under the lock no other run changes the directory: its lookups may keep what they learn.
+  if (runLockWanted()) {
+    index_.hold(counter.directory);
+  }
   // What an earlier run killed while replacing the file left beside it is no one's now.
   const Descriptor directory = beneath_.openDirectoryToRead(counter.directory, true);
   if (directory) {

@@ -69,6 +69,7 @@ class DosPosix final : public DriveDos {
     // The errno of a write that failed: a replacement that missed bytes is never committed.
     int writeFailure = 0;
     bool rewritten = false;  // what it held was cut in place: flushed at close, never put off
+    bool regular = false;    // known to be a plain file (it stays one: no name is followed)
   };
 
   DosResult<std::optional<std::string>> findEntry(const std::string& directory,
@@ -95,6 +96,8 @@ class DosPosix final : public DriveDos {
   DosStatus mayChangeEntry(const Place& where) override;
   DosStatus mayMakeEntryIn(const Place& where) override;
   void enteredRunDirectory(const Place& counter) override;
+  // The held directory's lookups learn anew after it: the program changes it as others do.
+  void programStarting() override { index_.handOver(); }
   // access(2) with the effective ids, on the file a write would land on and on its directory.
   DosStatus mayWriteEntry(const Place& where) override;
 
@@ -119,9 +122,10 @@ class DosPosix final : public DriveDos {
   // The file of `handle` is cut to nothing at its start: replaced whole from here on when it
   // held anything, cut in place when it cannot be replaced.
   DosStatus cutToNothing(OpenFile& file);
-  // The existing file open as `fd` (where `target` is) adopted and cut to nothing, unless it
-  // may not be written or another handle here is open on it.
-  DosResult<Handle> adoptCutToNothing(int fd, Location target);
+  // The existing file open as `fd` (where `target` is; `known` what it is, when the open asked)
+  // adopted and cut to nothing, unless it may not be written or another handle here is open
+  // on it.
+  DosResult<Handle> adoptCutToNothing(int fd, Location target, const struct stat* known);
   // A write of nothing on `fd`: the file (`file`, none for a standard handle) cut at its
   // position, and replaced whole when that is its start.
   DosResult<std::uint16_t> cutAtPosition(int fd, OpenFile* file);
@@ -133,7 +137,9 @@ class DosPosix final : public DriveDos {
   DosStatus closeWrittenInPlace(OpenFile& file);
   // An existing entry opened beneath its drive; with onlyRegularFiles_ it never waits and gives
   // EACCES for anything but a regular file. -1 with errno set otherwise.
-  int openExisting(const std::string& path, int flags, bool writing, Location* at);
+  // `status` gets what the file is when it had to be asked anyway (`told` is set then).
+  int openExisting(const std::string& path, int flags, bool writing, Location* at,
+                   struct stat* status = nullptr, bool* told = nullptr);
   // Whether one of the handles opened here is on that host file.
   [[nodiscard]] bool isOpenHere(const struct stat& file) const;
 

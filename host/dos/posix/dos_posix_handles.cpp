@@ -132,6 +132,9 @@ DosStatus DosPosix::redirectStandardHandle(Handle source, Handle target) {
 }
 
 DosResult<std::uint16_t> DosPosix::deviceInformationOf(Handle handle) {
+  if (const OpenFile* file = files_.find(handle); file != nullptr && file->regular) {
+    return {0, {}};  // a file opened as one; DOS's drive number bits stay 0
+  }
   const int fd = descriptor(handle);
   if (isatty(fd) != 0) {
     return {

@@ -14,20 +14,28 @@ namespace host {
 DosResult<Handle> DosPosix::openEntry(const Place& where, Access access) {
   const bool writing = access != Access::read;
   Location target;
-  const int fd = openExisting(where.full(), openFlags(access) | O_NOCTTY, writing, &target);
+  struct stat status {};
+  bool told = false;
+  const int fd =
+      openExisting(where.full(), openFlags(access) | O_NOCTTY, writing, &target, &status, &told);
   if (fd < 0) {
     // ENOENT here is a dangling link: create makes what it names.
     return failed<Handle>(failErrno(errno == ELOOP ? EACCES : errno, HostCall::access));
   }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || (writing && isReadOnly(status))) {
+  if ((!told && ::fstat(fd, &status) != 0) || S_ISDIR(status.st_mode) ||
+      (writing && isReadOnly(status))) {
     ::close(fd);
     return failed<Handle>(fail(DosError::accessDenied));
   }
-  return adopt(fd, access, writing ? std::move(target) : Location{});
+  auto handle = adopt(fd, access, writing ? std::move(target) : Location{});
+  if (handle.ok()) {
+    files_.find(handle.value)->regular = S_ISREG(status.st_mode);
+  }
+  return handle;
 }
 
-int DosPosix::openExisting(const std::string& path, int flags, bool writing, Location* at) {
+int DosPosix::openExisting(const std::string& path, int flags, bool writing, Location* at,
+                           struct stat* status, bool* told) {
   if (!onlyRegularFiles_) {
     return beneath_.open(path, flags, 0, LastLink::follow, writing, at);
   }
@@ -39,12 +47,17 @@ int DosPosix::openExisting(const std::string& path, int flags, bool writing, Loc
     }
     return -1;
   }
-  struct stat status {};
-  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-  if (!regular || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  struct stat found {};
+  const bool regular = ::fstat(fd, &found) == 0 && S_ISREG(found.st_mode);
+  // The file's status flags are the ones it was opened with: no need to ask for them.
+  if (!regular || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     errno = EACCES;
     return -1;
+  }
+  if (status != nullptr) {
+    *status = found;
+    *told = true;
   }
   return fd;
 }
@@ -52,7 +65,9 @@ int DosPosix::openExisting(const std::string& path, int flags, bool writing, Loc
 DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
   Location target;
   bool created = false;
-  int fd = openExisting(where.full(), O_RDWR | O_NOCTTY, true, &target);
+  struct stat status {};
+  bool told = false;
+  int fd = openExisting(where.full(), O_RDWR | O_NOCTTY, true, &target, &status, &told);
   if (fd < 0 && errno == ENOENT) {
     // A dangling link within the drives: the file it names is made.
     const mode_t mode = (attrs & attribute::readOnly) != 0 ? 0444 : 0666;
@@ -66,15 +81,23 @@ DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
                                   : failErrno(error, HostCall::access));
   }
   if (created) {
-    return adopt(fd, Access::readWrite, std::move(target), true);
+    auto made = adopt(fd, Access::readWrite, std::move(target), true);
+    if (made.ok()) {
+      files_.find(made.value)->regular = true;
+    }
+    return made;
   }
-  return adoptCutToNothing(fd, std::move(target));
+  return adoptCutToNothing(fd, std::move(target), told ? &status : nullptr);
 }
 
-DosResult<Handle> DosPosix::adoptCutToNothing(int fd, Location target) {
+DosResult<Handle> DosPosix::adoptCutToNothing(int fd, Location target, const struct stat* known) {
   // An existing file is cut to nothing, as long as it may be written.
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || isReadOnly(status)) {
+  if (known != nullptr) {
+    status = *known;
+  }
+  if ((known == nullptr && ::fstat(fd, &status) != 0) || S_ISDIR(status.st_mode) ||
+      isReadOnly(status)) {
     ::close(fd);
     return failed<Handle>(fail(DosError::accessDenied));
   }
@@ -88,7 +111,9 @@ DosResult<Handle> DosPosix::adoptCutToNothing(int fd, Location target) {
   if (!handle.ok()) {
     return handle;
   }
-  const DosStatus cut = cutToNothing(*files_.find(handle.value));
+  OpenFile& file = *files_.find(handle.value);
+  file.regular = S_ISREG(status.st_mode);
+  const DosStatus cut = cutToNothing(file);
   if (!cut.ok()) {
     // The cut's failure is what the caller hears; the handle goes whatever its close says.
     ignoreStatus(close(handle.value));
@@ -108,7 +133,11 @@ DosResult<Handle> DosPosix::createEntry(const Place& where, const std::string& n
     return failed<Handle>(failErrno(errno, HostCall::makeEntry, where.directory));
   }
   index_.added(where.directory, name);
-  return adopt(fd, Access::readWrite, std::move(target), true);
+  auto made = adopt(fd, Access::readWrite, std::move(target), true);
+  if (made.ok()) {
+    files_.find(made.value)->regular = true;
+  }
+  return made;
 }
 
 DosResult<Handle> DosPosix::openDevice(dos_names::Device device, Access access) {

@@ -1,9 +1,11 @@
 #include "host/dos/posix/file_replacement.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -79,10 +81,40 @@ int makeTemporary(int directory, const std::string& name, std::string& made) {
   return -1;
 }
 
+// Which of `names` may be entries of `directory` (a descriptor open for reading at its start):
+// a small directory is read once, which costs less than asking for each name; of a large one,
+// or one that cannot be read, every name is asked for.
+std::vector<std::string> leftoversPresent(int directory, std::vector<std::string> names) {
+  // About the size of 512 entries on the usual file systems, as many as 16 lookups cost.
+  constexpr off_t kSmallDirectory = 12 * 1024;
+  struct stat status {};
+  if (::fstat(directory, &status) != 0 || status.st_size > kSmallDirectory) {
+    return names;
+  }
+  std::vector<std::string> present;
+  alignas(dirent64) char buffer[8192];
+  for (;;) {
+    const ssize_t got = getdents64(directory, buffer, sizeof buffer);
+    if (got < 0) {
+      return names;
+    }
+    if (got == 0) {
+      return present;
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (std::find(names.begin(), names.end(), entry->d_name) != names.end()) {
+        present.emplace_back(entry->d_name);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void removeLeftoverReplacements(int directory, const std::string& name) {
-  for (const std::string& leftover : leftoverNames(name)) {
+  for (const std::string& leftover : leftoversPresent(directory, leftoverNames(name))) {
     struct stat status {};
     // Only a file of ours: a link or a directory of that name is someone else's.
     if (::fstatat(directory, leftover.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&

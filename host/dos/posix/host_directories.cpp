@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/dos/posix/resolved_path.h"
+
 extern char** environ;
 
 namespace host {
@@ -15,12 +17,7 @@ char hostSeparator() { return '/'; }
 bool isAbsoluteHostPath(std::string_view path) { return path.starts_with('/'); }
 
 std::optional<std::string> canonicalDirectory(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-  struct stat status {};
-  if (!resolved || stat(resolved.get(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    return std::nullopt;
-  }
-  return std::string(resolved.get());
+  return resolvedPath(path, true);
 }
 
 std::optional<std::string> workingDirectory() {

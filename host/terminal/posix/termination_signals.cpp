@@ -25,6 +25,7 @@ constexpr std::array kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::atomic<std::uint8_t> requestedSignal{0};
 std::atomic<bool> deferred{false};
+std::atomic<bool> interruptKept{false};
 static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -53,20 +54,25 @@ void onCrash(int signal, siginfo_t* info, void*) {
   }
 }
 
-bool foundIgnored(int signal) {
-  struct sigaction found {};
-  return ::sigaction(signal, nullptr, &found) == 0 && found.sa_handler == SIG_IGN;
+// Installs `action` for `signal` in one call unless the signal was found ignored, which it
+// then stays. The kernel writes what it found into `found` before the new handler can run.
+void installUnlessIgnored(int signal, const struct sigaction& action, struct sigaction& found) {
+  if (::sigaction(signal, &action, &found) == 0 && found.sa_handler == SIG_IGN) {
+    ::sigaction(signal, &found, nullptr);
+  }
 }
 
 void installAlternateStack() {
-  stack_t found{};
-  if (::sigaltstack(nullptr, &found) == 0 && (found.ss_flags & SS_DISABLE) == 0) {
-    return;  // someone (a sanitizer) already has one
-  }
   stack_t own{};
   own.ss_sp = alternateStack;
   own.ss_size = sizeof alternateStack;
-  ::sigaltstack(&own, nullptr);
+  stack_t found{};
+  if (::sigaltstack(&own, &found) != 0) {
+    return;
+  }
+  if ((found.ss_flags & SS_DISABLE) == 0) {
+    ::sigaltstack(&found, nullptr);  // someone (a sanitizer) already had one: theirs stays
+  }
 }
 
 void installTermination() {
@@ -75,9 +81,8 @@ void installTermination() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: see the header
   for (const int signal : kTerminationSignals) {
-    if (!foundIgnored(signal)) {
-      ::sigaction(signal, &action, nullptr);
-    }
+    struct sigaction found {};
+    installUnlessIgnored(signal, action, found);
   }
   struct sigaction grace {};
   grace.sa_handler = onGraceOver;
@@ -101,12 +106,7 @@ void installCrash() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   for (std::size_t index = 0; index < kCrashSignals.size(); ++index) {
-    const int signal = kCrashSignals[index];
-    if (::sigaction(signal, nullptr, &previousCrashActions[index]) != 0 ||
-        previousCrashActions[index].sa_handler == SIG_IGN) {
-      continue;
-    }
-    ::sigaction(signal, &action, nullptr);
+    installUnlessIgnored(kCrashSignals[index], action, previousCrashActions[index]);
   }
 }
 
@@ -142,26 +142,30 @@ void requestTermination(int signal) noexcept {
 
 void deferTermination(bool on) noexcept {
   // SIGINT sent from outside would otherwise end the process on the spot in the deferred
-  // stretch; a command run meanwhile puts in a handler of its own and gives this one back.
+  // stretch; a command run meanwhile puts in a handler of its own and gives this one back. A
+  // handler kept for the run (keepInterruptHandler()) records it already.
   static struct sigaction interruptBefore {};
+  static bool swapped = false;
   const bool was = deferred.exchange(on);
-  if (on && !was) {
+  if (on && !was && !interruptKept.load()) {
     struct sigaction record {};
     record.sa_handler = onTermination;
     sigemptyset(&record.sa_mask);
-    if (!foundIgnored(SIGINT)) {
-      ::sigaction(SIGINT, &record, &interruptBefore);
-    } else {
-      ::sigaction(SIGINT, nullptr, &interruptBefore);
-    }
+    installUnlessIgnored(SIGINT, record, interruptBefore);
+    swapped = true;
   }
   if (!on && was) {
-    ::sigaction(SIGINT, &interruptBefore, nullptr);
+    if (swapped) {
+      ::sigaction(SIGINT, &interruptBefore, nullptr);
+      swapped = false;
+    }
     if (terminationRequested()) {
       ::alarm(kGraceSeconds);
     }
   }
 }
+
+void keepInterruptHandler() noexcept { interruptKept.store(true); }
 
 bool terminationDeferred() noexcept { return deferred.load(std::memory_order_relaxed); }
 

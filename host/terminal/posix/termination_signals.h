@@ -32,6 +32,9 @@ void requestTermination(int signal) noexcept;
 // usual grace time for a request already made.
 void deferTermination(bool on) noexcept;
 [[nodiscard]] bool terminationDeferred() noexcept;
+// The SIGINT handler now in place stays for the rest of the process and records a
+// termination itself while deferred: deferTermination() no longer swaps it.
+void keepInterruptHandler() noexcept;
 
 // The handlers' record as the run sees it.
 [[nodiscard]] Termination& signalTermination() noexcept;
