@@ -66,7 +66,9 @@ for ((i = 1; i <= RUNS; i++)); do
   fi
   (cd "$bbs" && exec "${run[@]}") </dev/null >"$E2E_TMP/out" 2>&1 || code=$?
   codes[$code]=$((${codes[$code]:-0} + 1))
-  if grep -q 777 "$E2E_TMP/out"; then
+  # The number alone, not digits of another (a sanitizer's message names its process, whose
+  # number may hold 777).
+  if grep -qE '(^|[^0-9])777([^0-9]|$)' "$E2E_TMP/out"; then
     disclosed=$((disclosed + 1))
   fi
   now=$(snapshot)
