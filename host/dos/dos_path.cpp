@@ -26,33 +26,23 @@ DosResult<T> failed(DosError error) {
   return {T{}, DosStatus{error}};
 }
 
-// `currentDirectoryOf(drive)`: the drive's current directory, nothing when the drive does not
-// exist. A template rather than a std::function: every file call of the host comes here.
-template <typename CurrentDirectoryOf>
-DosResult<DosPath> parse(std::string_view path, std::uint8_t currentDrive,
-                         const CurrentDirectoryOf& currentDirectoryOf, bool wildcards) {
-  DosPath result;
-  result.drive = currentDrive;
-  if (path.size() >= 2 && path[1] == ':') {
-    const char letter = dos_names::toUpper(path.substr(0, 1))[0];
-    if (letter < 'A' || letter > 'Z') {
-      return failed<DosPath>(DosError::invalidDrive);
-    }
-    result.drive = static_cast<std::uint8_t>(letter - 'A');
-    path.remove_prefix(2);
+// Takes a leading drive letter off `path` into `drive`; false when it names no drive.
+bool takeDrive(std::string_view& path, std::uint8_t& drive) {
+  if (path.size() < 2 || path[1] != ':') {
+    return true;
   }
-  const std::optional<std::string> current = currentDirectoryOf(result.drive);
-  if (!current) {
-    return failed<DosPath>(DosError::invalidDrive);
+  const char letter = dos_names::toUpper(path.substr(0, 1))[0];
+  if (letter < 'A' || letter > 'Z') {
+    return false;
   }
+  drive = static_cast<std::uint8_t>(letter - 'A');
+  path.remove_prefix(2);
+  return true;
+}
 
-  std::vector<std::string_view> pieces;
-  if (path.empty() || !isPathSeparator(path[0])) {
-    pieces = splitPath(*current);
-  }
-  const auto own = splitPath(path);
-  pieces.insert(pieces.end(), own.begin(), own.end());
-
+// Walks the pieces into `result`'s components, "." and ".." resolved; only the last may hold
+// wildcards. The error that stops it, or none.
+DosError walk(const std::vector<std::string_view>& pieces, bool wildcards, DosPath& result) {
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::string_view piece = pieces[i];
     const bool last = i + 1 == pieces.size();
@@ -67,9 +57,36 @@ DosResult<DosPath> parse(std::string_view path, std::uint8_t currentDrive,
     }
     auto component = dos_names::parseComponent(piece, wildcards && last);
     if (!component) {
-      return failed<DosPath>(last ? DosError::fileNotFound : DosError::pathNotFound);
+      return last ? DosError::fileNotFound : DosError::pathNotFound;
     }
     result.components.push_back(std::move(*component));
+  }
+  return DosError::none;
+}
+
+// `currentDirectoryOf(drive)`: the drive's current directory, nothing when the drive does not
+// exist. A template rather than a std::function: every file call of the host comes here.
+template <typename CurrentDirectoryOf>
+DosResult<DosPath> parse(std::string_view path, std::uint8_t currentDrive,
+                         const CurrentDirectoryOf& currentDirectoryOf, bool wildcards) {
+  DosPath result;
+  result.drive = currentDrive;
+  if (!takeDrive(path, result.drive)) {
+    return failed<DosPath>(DosError::invalidDrive);
+  }
+  const std::optional<std::string> current = currentDirectoryOf(result.drive);
+  if (!current) {
+    return failed<DosPath>(DosError::invalidDrive);
+  }
+
+  std::vector<std::string_view> pieces;
+  if (path.empty() || !isPathSeparator(path[0])) {
+    pieces = splitPath(*current);
+  }
+  const auto own = splitPath(path);
+  pieces.insert(pieces.end(), own.begin(), own.end());
+  if (const DosError error = walk(pieces, wildcards, result); error != DosError::none) {
+    return failed<DosPath>(error);
   }
   return {std::move(result), {}};
 }

@@ -138,6 +138,32 @@ std::string rootOf(const DriveSetting& setting) {
   return *root;
 }
 
+// One drive's line of a saved table: "<letter> <ro|rw> <directory>\t<host root>".
+struct DriveLine {
+  std::uint8_t drive;
+  bool readOnly;
+  std::string_view directory;
+  std::string hostRoot;
+};
+
+std::optional<DriveLine> driveLineOf(std::string_view line) {
+  const std::size_t tab = line.find('\t');
+  if (line.size() < 5 || line[1] != ' ' || line[4] != ' ' || tab == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto drive = driveOfLetter(line.substr(0, 1));
+  const std::string_view flags = line.substr(2, 2);
+  const auto root = unescape(line.substr(tab + 1));
+  if (!drive || (flags != "ro" && flags != "rw") || !root || root->empty()) {
+    return std::nullopt;
+  }
+  const std::string_view directory = line.substr(5, tab - 5);
+  if (directory.size() > DriveTable::maxDirectoryLength) {
+    return std::nullopt;
+  }
+  return DriveLine{*drive, flags == "ro", directory, *root};
+}
+
 }  // namespace
 
 DriveTable DriveTable::fromEnvironment(const std::vector<std::string>& environment,
@@ -314,25 +340,14 @@ std::optional<DriveTable> DriveTable::parse(std::string_view text) {
       sawCurrent = true;
       continue;
     }
-    // "<letter> <ro|rw> <directory>\t<host root>"
-    const std::size_t tab = line.find('\t');
-    if (line.size() < 5 || line[1] != ' ' || line[4] != ' ' || tab == std::string_view::npos) {
+    const auto drive = driveLineOf(line);
+    if (!drive) {
       return std::nullopt;
     }
-    const auto drive = driveOfLetter(line.substr(0, 1));
-    const std::string_view flags = line.substr(2, 2);
-    const auto root = unescape(line.substr(tab + 1));
-    if (!drive || (flags != "ro" && flags != "rw") || !root || root->empty()) {
-      return std::nullopt;
-    }
-    const std::string_view directory = line.substr(5, tab - 5);
-    if (directory.size() > maxDirectoryLength) {
-      return std::nullopt;
-    }
-    Drive& d = table.drives_[*drive];
-    d.hostRoot = *root;
-    d.readOnly = flags == "ro";
-    d.currentDirectory = std::string(directory);
+    Drive& d = table.drives_[drive->drive];
+    d.hostRoot = drive->hostRoot;
+    d.readOnly = drive->readOnly;
+    d.currentDirectory = std::string(drive->directory);
   }
   if (!sawCurrent || !table.exists(table.current_)) {
     return std::nullopt;

@@ -35,15 +35,10 @@ DosCondition dosConditionOf(HostFailure failure, HostCall call, bool directoryEx
     case HostFailure::noHandles:
       return plain(DosError::noFreeHandle);
     case HostFailure::full:
-      if (call == HostCall::write) {
-        return shortWrite();
-      }
-      return withExtended(DosError::accessDenied, DosError::cannotMake);
+      return call == HostCall::write ? shortWrite()
+                                     : withExtended(DosError::accessDenied, DosError::cannotMake);
     case HostFailure::tooLarge:
-      if (call == HostCall::write) {
-        return shortWrite();
-      }
-      return plain(DosError::accessDenied);
+      return call == HostCall::write ? shortWrite() : plain(DosError::accessDenied);
     case HostFailure::writeProtected:
       return critical(DosError::writeProtect, CriticalError::writeProtect);
     case HostFailure::ioFailure:

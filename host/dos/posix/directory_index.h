@@ -98,6 +98,25 @@ class DirectoryIndex {
     std::unordered_set<std::string> absent;
   };
 
+  // The steps of lookUp(), in the order it takes them.
+  // The held directory itself, as an entry of its parent.
+  [[nodiscard]] std::optional<Lookup> heldItself(const std::string& directory,
+                                                 const std::string& dosName) const;
+  // A name this process made or removed in the held directory.
+  [[nodiscard]] std::optional<Lookup> ownChange(const std::string& dosName) const;
+  // The answer when `directory` could not be opened (errno says why).
+  Lookup unopened(const std::string& directory);
+  // Tells `directory`, open as `opened`, into `status`; false with errno set when it cannot.
+  bool tell(const std::string& directory, int opened, struct stat& status);
+  // The name's upper or lower case spelling, when either is there or the directory cannot tell.
+  static std::optional<Lookup> exactSpelling(int opened, const std::string& dosName);
+  // Once neither exact spelling is there, and `status` tells the directory now.
+  Lookup lookUpOtherSpellings(const std::string& directory, const Descriptor& opened,
+                              const struct stat& status, const std::string& dosName, bool held);
+  // The directory read anew for the name.
+  Lookup fromRescan(const std::string& directory, const Descriptor& opened,
+                    const struct stat& status, const std::string& dosName);
+
   // A descriptor of `directory` for reading: the held one lent, or one of its own.
   Descriptor openForLookup(const std::string& directory);
   [[nodiscard]] bool isHeld(const std::string& directory) const {

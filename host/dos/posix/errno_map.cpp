@@ -7,67 +7,48 @@
 namespace host {
 namespace {
 
-// The table, errno by errno (what DOS reports for each meaning is in host_failure.cpp):
-//   ENOENT                          missing
-//   ENOTDIR, ELOOP, ENAMETOOLONG    no such path
-//   EACCES, EPERM, EISDIR, EEXIST,  denied
-//   ENOTEMPTY
-//   EBUSY, ETXTBSY                  busy: another program holds the file
-//   EMFILE, ENFILE                  no handles
-//   ENOSPC, EDQUOT                  full
-//   EFBIG                           too large
-//   EROFS                           write protected
-//   EIO                             I/O failure
-//   ENXIO, ENODEV, ENOMEDIUM        not ready: the device is not there
-//   EPIPE                           broken pipe
-//   EBADF                           bad handle
-//   ENOMEM                          no memory
-//   EXDEV                           cross device
-//   anything else                   other
+// The table, errno by errno (what DOS reports for each meaning is in host_failure.cpp); any
+// errno not in it is `other`.
+struct ErrnoMeaning {
+  int hostErrno;
+  HostFailure failure;
+};
+
+constexpr ErrnoMeaning meanings[] = {
+    {ENOENT, HostFailure::missing},
+    {ENOTDIR, HostFailure::noSuchPath},
+    {ELOOP, HostFailure::noSuchPath},
+    {ENAMETOOLONG, HostFailure::noSuchPath},
+    {EACCES, HostFailure::denied},
+    {EPERM, HostFailure::denied},
+    {EISDIR, HostFailure::denied},
+    {EEXIST, HostFailure::denied},
+    {ENOTEMPTY, HostFailure::denied},
+    {EBUSY, HostFailure::busy},  // another program holds the file
+    {ETXTBSY, HostFailure::busy},
+    {EMFILE, HostFailure::noHandles},
+    {ENFILE, HostFailure::noHandles},
+    {ENOSPC, HostFailure::full},
+    {EDQUOT, HostFailure::full},
+    {EFBIG, HostFailure::tooLarge},
+    {EROFS, HostFailure::writeProtected},
+    {EIO, HostFailure::ioFailure},
+    {ENXIO, HostFailure::notReady},  // the device is not there
+    {ENODEV, HostFailure::notReady},
+    {ENOMEDIUM, HostFailure::notReady},
+    {EPIPE, HostFailure::brokenPipe},
+    {EBADF, HostFailure::badHandle},
+    {ENOMEM, HostFailure::noMemory},
+    {EXDEV, HostFailure::crossDevice},
+};
+
 HostFailure failureOfErrno(int hostErrno) {
-  switch (hostErrno) {
-    case ENOENT:
-      return HostFailure::missing;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-      return HostFailure::noSuchPath;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EEXIST:
-    case ENOTEMPTY:
-      return HostFailure::denied;
-    case EBUSY:
-    case ETXTBSY:
-      return HostFailure::busy;
-    case EMFILE:
-    case ENFILE:
-      return HostFailure::noHandles;
-    case ENOSPC:
-    case EDQUOT:
-      return HostFailure::full;
-    case EFBIG:
-      return HostFailure::tooLarge;
-    case EROFS:
-      return HostFailure::writeProtected;
-    case EIO:
-      return HostFailure::ioFailure;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-      return HostFailure::notReady;
-    case EPIPE:
-      return HostFailure::brokenPipe;
-    case EBADF:
-      return HostFailure::badHandle;
-    case ENOMEM:
-      return HostFailure::noMemory;
-    case EXDEV:
-      return HostFailure::crossDevice;
-    default:
-      return HostFailure::other;
+  for (const ErrnoMeaning& meaning : meanings) {
+    if (meaning.hostErrno == hostErrno) {
+      return meaning.failure;
+    }
   }
+  return HostFailure::other;
 }
 
 }  // namespace

@@ -161,17 +161,37 @@ bool WriteBounds::holdDirectory(const std::wstring& directory) {
   return handle.valid() && hold(handle.get());
 }
 
+std::optional<std::wstring> WriteBounds::heldFinalPath(HANDLE handle, DWORD& error) {
+  auto final = finalPathOf(handle, error);
+  if (final && !hold(handle)) {
+    error = ERROR_ACCESS_DENIED;
+    return std::nullopt;
+  }
+  return final;
+}
+
+std::optional<std::wstring> WriteBounds::newEntryTarget(const std::wstring& path, DWORD& error) {
+  std::wstring directory;
+  std::wstring name;
+  splitLast(path, directory, name);
+  const UniqueHandle parent = openFollowing(directory);
+  if (!parent.valid()) {
+    error = GetLastError();
+    return std::nullopt;
+  }
+  auto final = heldFinalPath(parent.get(), error);
+  if (!final) {
+    return std::nullopt;
+  }
+  return *final + L'\\' + name;
+}
+
 std::optional<std::wstring> WriteBounds::writeTarget(const std::wstring& path, DWORD& error) {
   std::wstring current = path;
   for (int links = 0; links <= mostLinks; ++links) {
     const UniqueHandle file = openFollowing(current);
     if (file.valid()) {
-      auto final = finalPathOf(file.get(), error);
-      if (final && !hold(file.get())) {
-        error = ERROR_ACCESS_DENIED;
-        return std::nullopt;
-      }
-      return final;
+      return heldFinalPath(file.get(), error);
     }
     error = GetLastError();
     if (!isMissing(error)) {
@@ -180,23 +200,7 @@ std::optional<std::wstring> WriteBounds::writeTarget(const std::wstring& path, D
     // Nothing there: a plain name is made in its directory, a dangling link makes its target.
     auto target = linkTarget(current);
     if (!target) {
-      std::wstring directory;
-      std::wstring name;
-      splitLast(current, directory, name);
-      const UniqueHandle parent = openFollowing(directory);
-      if (!parent.valid()) {
-        error = GetLastError();
-        return std::nullopt;
-      }
-      auto final = finalPathOf(parent.get(), error);
-      if (final && !hold(parent.get())) {
-        error = ERROR_ACCESS_DENIED;
-        return std::nullopt;
-      }
-      if (!final) {
-        return std::nullopt;
-      }
-      return *final + L'\\' + name;
+      return newEntryTarget(current, error);
     }
     current = std::move(*target);
   }

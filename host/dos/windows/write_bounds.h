@@ -39,6 +39,11 @@ class WriteBounds {
   // The final paths of the writable drives' roots, or of every drive's.
   const std::vector<std::wstring>& roots(bool writableOnly = true);
   bool holdWithin(HANDLE handle, bool writableOnly);
+  // The final path of an open file or directory, refused (ERROR_ACCESS_DENIED) outside the
+  // writable drives.
+  std::optional<std::wstring> heldFinalPath(HANDLE handle, DWORD& error);
+  // Where a name with nothing behind it would be made: its name in its directory's final path.
+  std::optional<std::wstring> newEntryTarget(const std::wstring& path, DWORD& error);
 
   const DriveTable& drives_;
   std::optional<std::vector<std::wstring>> roots_;
