@@ -1,5 +1,6 @@
 #include "host/terminal/cursor_report.h"
 
+#include <optional>
 #include <vector>
 
 namespace host {
@@ -18,48 +19,68 @@ struct Match {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Takes `expected` at `at` of the reply, if it is there.
+bool takeLiteral(char expected, std::string_view reply, std::size_t& at) {
+  if (at >= reply.size() || reply[at] != expected) {
+    return false;
+  }
+  ++at;
+  return true;
+}
+
+// Takes the number at `at` of the reply, of at most kMaxDigits digits; none without a digit.
+std::optional<int> takeNumber(std::string_view reply, std::size_t& at) {
+  int value = 0;
+  int digits = 0;
+  while (at < reply.size() && isDigit(reply[at]) && digits < kMaxDigits) {
+    value = value * 10 + (reply[at] - '0');
+    ++at;
+    ++digits;
+  }
+  if (digits == 0) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+enum class Step { goOn, mismatch, unsupported };
+
+// One %-directive of the form against the reply at `at`.
+Step matchDirective(char directive, std::string_view reply, std::size_t& at, Match& match) {
+  switch (directive) {
+    case 'i':
+      match.countsFromOne = true;
+      return Step::goOn;
+    case '%':
+      return takeLiteral('%', reply, at) ? Step::goOn : Step::mismatch;
+    case 'd': {
+      const std::optional<int> number = takeNumber(reply, at);
+      if (!number) {
+        return Step::mismatch;
+      }
+      match.numbers.push_back(*number);
+      return Step::goOn;
+    }
+    default:
+      return Step::unsupported;
+  }
+}
+
 Match matchAt(std::string_view form, std::string_view reply) {
   Match match;
   std::size_t at = 0;
   for (std::size_t i = 0; i < form.size(); ++i) {
     if (form[i] != '%') {
-      if (at >= reply.size() || reply[at] != form[i]) {
+      if (!takeLiteral(form[i], reply, at)) {
         return match;
       }
-      ++at;
       continue;
     }
-    if (++i >= form.size()) {
-      match.unsupported = true;
+    const Step step =
+        ++i < form.size() ? matchDirective(form[i], reply, at, match) : Step::unsupported;
+    if (step != Step::goOn) {
+      match.unsupported = step == Step::unsupported;
       return match;
-    }
-    switch (form[i]) {
-      case 'i':
-        match.countsFromOne = true;
-        break;
-      case '%':
-        if (at >= reply.size() || reply[at] != '%') {
-          return match;
-        }
-        ++at;
-        break;
-      case 'd': {
-        int value = 0;
-        int digits = 0;
-        while (at < reply.size() && isDigit(reply[at]) && digits < kMaxDigits) {
-          value = value * 10 + (reply[at] - '0');
-          ++at;
-          ++digits;
-        }
-        if (digits == 0) {
-          return match;
-        }
-        match.numbers.push_back(value);
-        break;
-      }
-      default:
-        match.unsupported = true;
-        return match;
     }
   }
   match.complete = match.numbers.size() == 2;

@@ -66,7 +66,7 @@ class PosixShellIo final : public StandardConsoleIo {
   Host host_;
   bool suspendIgnored_ = false;
   // The handlers were in already, or went in to stay for the rest of the run
-  // (posix_shell_io.cpp): nothing to take out at the end.
+  // (break_signals.cpp): nothing to take out at the end.
   bool staying_ = false;
   struct sigaction savedInterrupt_ {};
   struct sigaction savedQuit_ {};

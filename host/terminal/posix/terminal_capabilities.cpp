@@ -2,6 +2,7 @@
 
 #include <termios.h>
 
+#include <array>
 #include <cctype>
 #include <utility>
 
@@ -19,47 +20,44 @@ constexpr long kBitsPerCharacter = 9;
 // No delay of a capability is anywhere near this; a bigger one is a broken entry.
 constexpr long kMaxPadCharacters = 4096;
 
+struct LineSpeed {
+  speed_t code;
+  int baud;
+};
+
+// The line speeds termios names, in bits per second.
+constexpr std::array<LineSpeed, 18> kLineSpeeds{{
+    {B50, 50},
+    {B75, 75},
+    {B110, 110},
+    {B134, 134},
+    {B150, 150},
+    {B200, 200},
+    {B300, 300},
+    {B600, 600},
+    {B1200, 1200},
+    {B1800, 1800},
+    {B2400, 2400},
+    {B4800, 4800},
+    {B9600, 9600},
+    {B19200, 19200},
+    {B38400, 38400},
+    {B57600, 57600},
+    {B115200, 115200},
+    {B230400, 230400},
+}};
+
+// Any speed not in the table is reckoned as 38400; a hung-up line (B0) has none.
 int baudOf(speed_t speed) {
-  switch (speed) {
-    case B50:
-      return 50;
-    case B75:
-      return 75;
-    case B110:
-      return 110;
-    case B134:
-      return 134;
-    case B150:
-      return 150;
-    case B200:
-      return 200;
-    case B300:
-      return 300;
-    case B600:
-      return 600;
-    case B1200:
-      return 1200;
-    case B1800:
-      return 1800;
-    case B2400:
-      return 2400;
-    case B4800:
-      return 4800;
-    case B9600:
-      return 9600;
-    case B19200:
-      return 19200;
-    case B38400:
-      return 38400;
-    case B57600:
-      return 57600;
-    case B115200:
-      return 115200;
-    case B230400:
-      return 230400;
-    default:
-      return speed == B0 ? 0 : 38400;
+  if (speed == B0) {
+    return 0;
   }
+  for (const LineSpeed& line : kLineSpeeds) {
+    if (line.code == speed) {
+      return line.baud;
+    }
+  }
+  return 38400;
 }
 
 struct Delay {
