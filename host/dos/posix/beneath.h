@@ -110,8 +110,10 @@ class Beneath {
   // Opens the real directory `path` (no link on the way) beneath its root; no descriptor and
   // no error for a place above the roots; EACCES outside them.
   int openRealDirectory(const std::string& path, Descriptor& into);
+  // The component-by-component walk where the one openat2 call cannot answer (beneath_walk.cpp).
   int walk(std::size_t root, const std::string& relative, int flags, mode_t mode, LastLink last,
            bool writing, Location* at);
+  class Walk;
 
   std::vector<Root> roots_;
   std::size_t cachedRoot_ = 0;

@@ -1,0 +1,20 @@
+#pragma once
+// The text of the absolute host paths the confinement walks: split, joined, compared. No call
+// to the file system here; what a name is on disk is asked only through descriptors.
+#include <deque>
+#include <string>
+
+namespace host::path_text {
+
+// The components of `path`, empty ones (doubled or trailing slashes) left out.
+std::deque<std::string> componentsOf(const std::string& path);
+// `name` in the absolute directory `directory`.
+std::string joined(const std::string& directory, const std::string& name);
+// The directory holding `path`'s last component; "/" for "/" itself.
+std::string parentOf(const std::string& path);
+// What follows `root` in `path`, which lies in it, without the separator.
+std::string relativeTo(const std::string& path, const std::string& root);
+// Whether `path` is `root` or lies below it: /srv/bbs/PKT is in /srv/bbs, /srv/bbsX is not.
+bool isWithin(const std::string& path, const std::string& root);
+
+}  // namespace host::path_text
