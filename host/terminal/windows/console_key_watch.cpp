@@ -77,36 +77,22 @@ void ConsoleKeyWatch::stop() {
   watching_ = false;
 }
 
-bool ConsoleKeyWatch::sift() {
-  const std::lock_guard<std::mutex> lock(consoleInputLock());
-  DWORD count = 0;
-  if (!GetNumberOfConsoleInputEvents(input_, &count)) {
-    return false;
-  }
-  if (count == 0) {
-    return true;
-  }
-  std::vector<INPUT_RECORD> records(count);
-  DWORD seen = 0;
-  if (!PeekConsoleInputW(input_, records.data(), count, &seen)) {
-    return false;
-  }
-  records.resize(seen);
-  bool take = false;
+namespace {
+
+// Whether any of the records is one the watch takes out of the queue.
+bool holdsKeyToTake(const std::vector<INPUT_RECORD>& records, const KeyRequestFlags& requests) {
   for (const INPUT_RECORD& record : records) {
-    take = take || isWatchedKey(record) || (pauseIsOn(flags()) && isRealKey(record));
+    if (isWatchedKey(record) || (pauseIsOn(requests) && isRealKey(record))) {
+      return true;
+    }
   }
-  if (!take) {
-    return true;
-  }
-  // The first `seen` records are the ones looked at: keys typed since come after them.
-  DWORD read = 0;
-  if (!ReadConsoleInputW(input_, records.data(), seen, &read)) {
-    return false;
-  }
-  records.resize(read);
+  return false;
+}
+
+// Acts on the watched keys among the records taken; returns the others, for the queue again.
+std::vector<INPUT_RECORD> actOnWatchedKeys(const std::vector<INPUT_RECORD>& records,
+                                           KeyRequestFlags& requests) {
   std::vector<INPUT_RECORD> kept;
-  KeyRequestFlags& requests = flags();
   for (const INPUT_RECORD& record : records) {
     if (isWatchedKey(record)) {
       if (isKeyDown(record)) {
@@ -127,6 +113,36 @@ bool ConsoleKeyWatch::sift() {
     }
     kept.push_back(record);
   }
+  return kept;
+}
+
+}  // namespace
+
+bool ConsoleKeyWatch::sift() {
+  const std::lock_guard<std::mutex> lock(consoleInputLock());
+  DWORD count = 0;
+  if (!GetNumberOfConsoleInputEvents(input_, &count)) {
+    return false;
+  }
+  if (count == 0) {
+    return true;
+  }
+  std::vector<INPUT_RECORD> records(count);
+  DWORD seen = 0;
+  if (!PeekConsoleInputW(input_, records.data(), count, &seen)) {
+    return false;
+  }
+  records.resize(seen);
+  if (!holdsKeyToTake(records, flags())) {
+    return true;
+  }
+  // The first `seen` records are the ones looked at: keys typed since come after them.
+  DWORD read = 0;
+  if (!ReadConsoleInputW(input_, records.data(), seen, &read)) {
+    return false;
+  }
+  records.resize(read);
+  const std::vector<INPUT_RECORD> kept = actOnWatchedKeys(records, flags());
   SetEvent(requestEvent());
   if (!kept.empty()) {
     DWORD written = 0;

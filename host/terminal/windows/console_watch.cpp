@@ -120,6 +120,43 @@ class AttributeList {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+// The watcher's command line: the flag, the two handles it inherits, the console state to put
+// back.
+std::wstring watcherCommandLine(const std::wstring& program, HANDLE self, HANDLE event) {
+  std::wstring line = L"\"" + program + L"\" " + std::wstring(watchFlag.begin(), watchFlag.end());
+  for (const std::uint64_t field :
+       {static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(self)),
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(event))}) {
+    line += L' ' + hex(field);
+  }
+  for (const std::uint64_t field : fieldsOf(savedConsoleState())) {
+    line += L' ' + hex(field);
+  }
+  return line;
+}
+
+// Starts the watcher with only `self` and `event` inherited; true when it runs.
+bool startWatcher(const std::wstring& program, std::wstring line, HANDLE self, HANDLE event) {
+  const AttributeList attributes({self, event});
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  // No standard handles: the watcher must hold no pipe of the program's open.
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.lpAttributeList = attributes.get();
+  // Started in the program's folder, so that it holds no working directory of a run.
+  const std::wstring folder = program.substr(0, program.rfind(L'\\') + 1);
+  PROCESS_INFORMATION watcher{};
+  const bool running = attributes.get() != nullptr &&
+                       CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
+                                      nullptr, folder.c_str(), &startup.StartupInfo, &watcher);
+  if (running) {
+    CloseHandle(watcher.hThread);
+    CloseHandle(watcher.hProcess);
+  }
+  return running;
+}
+
 }  // namespace
 
 void startConsoleWatch() noexcept {
@@ -143,35 +180,12 @@ void startConsoleWatch() noexcept {
     CloseHandle(self);
     return;
   }
-  std::wstring line = L"\"" + program + L"\" " + std::wstring(watchFlag.begin(), watchFlag.end());
-  for (const std::uint64_t field :
-       {static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(self)),
-        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(event))}) {
-    line += L' ' + hex(field);
-  }
-  for (const std::uint64_t field : fieldsOf(savedConsoleState())) {
-    line += L' ' + hex(field);
-  }
-  const AttributeList attributes({self, event});
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = sizeof startup;
-  // No standard handles: the watcher must hold no pipe of the program's open.
-  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  startup.lpAttributeList = attributes.get();
-  // Started in the program's folder, so that it holds no working directory of a run.
-  const std::wstring folder = program.substr(0, program.rfind(L'\\') + 1);
-  PROCESS_INFORMATION watcher{};
-  const bool running = attributes.get() != nullptr &&
-                       CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT,
-                                      nullptr, folder.c_str(), &startup.StartupInfo, &watcher);
+  const bool running = startWatcher(program, watcherCommandLine(program, self, event), self, event);
   CloseHandle(self);
   if (!running) {
     CloseHandle(event);
     return;
   }
-  CloseHandle(watcher.hThread);
-  CloseHandle(watcher.hProcess);
   putBack.store(event);
   setConsolePutBackNotice(noteConsolePutBack);
 }
