@@ -46,8 +46,12 @@ tree="$E2E_TMP/prompt"
 e2e_tree "$tree" "" "\\PKT" "ABC"
 e2e_start "$tree" "'$BRIXSEL'"
 wait_row 3 'C:\>' || true
+# Each line typed at its prompt, as a user sees it: the session's input is the terminal's own,
+# which echoes a line typed ahead where the cursor is at that moment.
 e2e_keys "cd pkt" Enter
+wait_row 5 'C:\PKT>' || true
 e2e_keys "echo one" Enter
+wait_row 8 'C:\PKT>' || true
 e2e_keys "exit" Enter
 # The announcement takes row 8; the drive line's second prompt follows it.
 wait_row 9 'C:\PKT>' || true
