@@ -299,7 +299,9 @@ end_case "2 across the wrap onto taken numbers" 2
   "$(printf '%s\n' "$sent/p$((uploaded - 1))" "$sent/p$uploaded" | xargs md5sum | cut -d' ' -f1)" \
   "$(md5sum "$packets/uABC.998" "$packets/uABC.001" 2>/dev/null | cut -d' ' -f1)"
 
-# A slow upload (about 3 s), and a run as cron starts it, in its middle.
+# A slow upload, and a run as cron starts it, in its middle: 45,000 bytes at 10k a second take
+# 4.5 s, and the run starts once 20k are in, leaving it more than 2 s even in a sanitizer build
+# with the interpreter as a process of its own.
 slow_upload() {
   local file=$1 rate=$2
   curl -s -S --max-time 60 --limit-rate "$rate" -u "$user:secret" -T "$file" \
@@ -336,7 +338,7 @@ rm -f "$packets/uABC"
 printf '700\r\n' >"$packets/ftp.ext"
 begin_case
 make_upload 45000
-slow_upload "$upload" 30k
+slow_upload "$upload" 10k
 cron_run 1
 partial=$(numbered_partial "$upload")
 wait "$slow_pid" || true
