@@ -2,22 +2,14 @@
 
 #include <algorithm>
 
+#include "rt/console_bytes.h"
 #include "rt/run_error.h"
 
 namespace rt {
 
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr int kTabWidth = 8;
-
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kHome = 11;
-constexpr unsigned char kFormFeed = 12;
-constexpr unsigned char kCarriageReturn = 13;
-
-int nextTabStop(int column) { return ((column - 1) / kTabWidth + 1) * kTabWidth + 1; }
+using namespace console_bytes;
 
 }  // namespace
 

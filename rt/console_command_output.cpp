@@ -3,23 +3,17 @@
 #include <algorithm>
 
 #include "rt/console.h"
+#include "rt/console_bytes.h"
 
 namespace rt {
 namespace {
 
-constexpr unsigned char kBell = 7;
-constexpr unsigned char kBackspace = 8;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kCarriageReturn = 13;
-constexpr int kTabWidth = 8;
+using namespace console_bytes;
 
 bool actsOnTerminal(unsigned char byte) {
   return byte == kBell || byte == kBackspace || byte == kTab || byte == kLineFeed ||
          byte == kCarriageReturn;
 }
-
-int nextTabStop(int column) { return ((column - 1) / kTabWidth + 1) * kTabWidth + 1; }
 
 }  // namespace
 

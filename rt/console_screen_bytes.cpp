@@ -3,22 +3,12 @@
 #include <algorithm>
 
 #include "rt/console.h"
+#include "rt/console_bytes.h"
 
 namespace rt {
 namespace {
 
-constexpr int kTabWidth = 8;
-
-constexpr unsigned char kBell = 7;
-constexpr unsigned char kTab = 9;
-constexpr unsigned char kLineFeed = 10;
-constexpr unsigned char kHome = 11;
-constexpr unsigned char kFormFeed = 12;
-constexpr unsigned char kCarriageReturn = 13;
-constexpr unsigned char kCursorRight = 28;
-constexpr unsigned char kCursorLeft = 29;
-constexpr unsigned char kCursorUp = 30;
-constexpr unsigned char kCursorDown = 31;
+using namespace console_bytes;
 
 // Bytes below 32 that act instead of being shown; every other one shows its symbol.
 bool isControl(unsigned char byte) {
@@ -38,8 +28,6 @@ bool isControl(unsigned char byte) {
       return false;
   }
 }
-
-bool isTabStop(int column) { return (column - 1) % kTabWidth == 0; }
 
 }  // namespace
 
