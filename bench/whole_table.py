@@ -4,7 +4,8 @@
 Runs brixsel, the limit program (limit_run: only the durable file work), a bare process start
 (/bin/true) and the shell script (shell_equivalent.sh) alternately, one of each per round, on
 tmpfs (/dev/shm) and on the build directory's file system, among 10, 1,000, 100,000 and
-1,000,000 other files, and prints the medians and their ratios. Then the system calls of one run
+1,000,000 other files, and prints the medians and their ratios, in two kinds of run: the first
+run (no ftpext.old) and the cron run (every later run finds the previous run's ftpext.old). Then the system calls of one run
 by kind (strace -c), the bytes a run sends to an 80x25 terminal per TERM (a pty recorder)
 against a minimal drawing of the same screen, and brixcmd running a 200-line batch with 2 and
 with 250 environment variables.
@@ -12,7 +13,8 @@ with 250 environment variables.
     python3 bench/whole_table.py BUILD_DIRECTORY [--quick]
 
 The large trees are made once (under /dev/shm/brixsel-bench-trees and
-BUILD_DIRECTORY/bench-trees) and kept for the next invocation; --quick stops at 100,000 files.
+BUILD_DIRECTORY/bench-trees) and kept for the next invocation; --quick stops at 100,000 files,
+--runs prints the table of whole runs alone.
 """
 import os
 import re
@@ -26,6 +28,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(HERE, "..", "build-bench")
 QUICK = "--quick" in sys.argv
+RUNS_ONLY = "--runs" in sys.argv
 BRIXSEL = os.path.join(BUILD, "brixsel")
 BRIXCMD = os.path.join(BUILD, "brixcmd")
 LIMIT = os.path.join(BUILD, "bench", "limit_run")
@@ -73,7 +76,12 @@ def make_tree(base, others):
     return root
 
 
-def reset(root):
+# The two kinds of run: the first one in a directory finds no ftpext.old; every later one (a
+# cron job's) finds the backup the run before it made.
+KINDS = [("first", False), ("cron", True)]
+
+
+def reset(root, keep_old=False):
     packets = os.path.join(root, "PKT")
     if os.path.exists(os.path.join(packets, "uABC.041")):
         os.rename(os.path.join(packets, "uABC.041"), os.path.join(packets, "uABC"))
@@ -82,6 +90,10 @@ def reset(root):
             f.write(b"packet\r\n")
     with open(os.path.join(packets, "ftp.ext"), "wb") as f:
         f.write(b"041\r\n")
+    if keep_old:
+        with open(os.path.join(packets, "ftpext.old"), "wb") as f:
+            f.write(b"040\r\n")
+        return
     try:
         os.unlink(os.path.join(packets, "ftpext.old"))
     except FileNotFoundError:
@@ -137,38 +149,48 @@ CONTENDERS = [
 
 
 def measure_tree(root, rounds):
-    times = {name: [] for name, _, _ in CONTENDERS}
+    """The medians of each contender in each kind of run, the kinds alternating too."""
+    times = {(kind, name): [] for kind, _ in KINDS for name, _, _ in CONTENDERS}
     for _ in range(rounds):
-        for name, argv, does_job in CONTENDERS:
-            reset(root)
-            times[name].append(timed_run(argv, root))
-            if does_job and not advanced(root):
-                raise SystemExit("%s did not do its job in %s" % (name, root))
-    return {name: statistics.median(spent) * 1000 for name, spent in times.items()}
+        for kind, keep_old in KINDS:
+            for name, argv, does_job in CONTENDERS:
+                reset(root, keep_old)
+                times[(kind, name)].append(timed_run(argv, root))
+                if does_job and not advanced(root):
+                    raise SystemExit("%s did not do its job in %s (%s run)" % (name, root, kind))
+    medians = {kind: {} for kind, _ in KINDS}
+    for (kind, name), spent in times.items():
+        medians[kind][name] = statistics.median(spent) * 1000
+    return medians
 
 
 def whole_runs():
     print("Whole runs, redirected, median of alternating rounds, milliseconds")
-    print("%-6s %9s %6s %8s %7s %7s %7s %14s %13s" % (
-        "fs", "others", "rounds", "brixsel", "limit", "start", "script", "brixsel/limit",
+    print("(first: no ftpext.old; cron: the previous run's ftpext.old is there; brixsel/10 is "
+          "the growth against the same kind of run among 10 files)")
+    print("%-6s %-5s %9s %6s %8s %7s %7s %7s %14s %13s" % (
+        "fs", "run", "others", "rounds", "brixsel", "limit", "start", "script", "brixsel/limit",
         "brixsel/10"))
     for fs, base in tree_roots():
         os.makedirs(base, exist_ok=True)
-        first = None
+        first = {}
         for others in SIZES:
             made = time.perf_counter()
             root = make_tree(base, others)
             made = time.perf_counter() - made
-            m = measure_tree(root, ROUNDS[others])
-            first = first or m["brixsel"]
-            compared = ("   compared %.2f ms, %.2f of limit" % (
-                m["compared"], m["compared"] / m["limit"]) if COMPARE else "")
-            print("%-6s %9d %6d %8.2f %7.2f %7.2f %7.2f %14.2f %13.2f%s%s" % (
-                fs, others, ROUNDS[others], m["brixsel"], m["limit"], m["start"], m["script"],
-                m["brixsel"] / m["limit"], m["brixsel"] / first,
-                "   (tree made in %.0f s)" % made if made > 1 else "", compared), flush=True)
+            medians = measure_tree(root, ROUNDS[others])
+            for kind, _ in KINDS:
+                m = medians[kind]
+                first.setdefault(kind, m["brixsel"])
+                compared = ("   compared %.2f ms, %.2f of limit" % (
+                    m["compared"], m["compared"] / m["limit"]) if COMPARE else "")
+                print("%-6s %-5s %9d %6d %8.2f %7.2f %7.2f %7.2f %14.2f %13.2f%s%s" % (
+                    fs, kind, others, ROUNDS[others], m["brixsel"], m["limit"], m["start"],
+                    m["script"], m["brixsel"] / m["limit"], m["brixsel"] / first[kind],
+                    "   (tree made in %.0f s)" % made if made > 1 and kind == "first" else "",
+                    compared), flush=True)
     print("targets: brixsel/limit <= 1.5 on tmpfs, <= 1.2 on ext4; "
-          "1,000,000 files / 10 files <= 1.1")
+          "1,000,000 files / 10 files <= 1.1, in both kinds of run")
 
 
 def strace_counts(argv, root):
@@ -309,6 +331,8 @@ def brixcmd_environment():
 def main():
     print("machine: %d cores, Linux %s" % (os.cpu_count(), os.uname().release))
     whole_runs()
+    if RUNS_ONLY:
+        return
     system_calls()
     terminal_bytes()
     brixcmd_environment()

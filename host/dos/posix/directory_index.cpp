@@ -22,25 +22,55 @@ Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Com
   if (!opened) {
     return unopened(directory);
   }
-  struct stat status {};
-  bool told = false;
-  // A current index of the held directory answers with one call, whatever the spelling.
-  if (held && directories_.contains(directory)) {
-    if (!tell(directory, opened.get(), status)) {
-      return unanswered(errno);
-    }
-    told = true;
-    if (auto answer = fromIndex(directory, opened.get(), status, name.upper)) {
-      return *answer;
-    }
+  if (held) {
+    return lookUpHeld(directory, opened, name.upper);
   }
   if (auto exact = exactSpelling(opened.get(), name.upper)) {
     return *exact;
   }
-  if (!told && !tell(directory, opened.get(), status)) {
+  struct stat status {};
+  if (!tell(directory, opened.get(), status)) {
     return unanswered(errno);
   }
-  return lookUpOtherSpellings(directory, opened, status, name.upper, held);
+  return lookUpOtherSpellings(directory, opened, status, name.upper);
+}
+
+Lookup DirectoryIndex::lookUpHeld(const std::string& directory, const Descriptor& opened,
+                                  const std::string& dosName) {
+  // The one look at the directory per lookup, and before any question to it: every change by
+  // another process (an upload while the run holds the lock) moves its time on, so what was
+  // learnt under an older time is forgotten and the name asked for again. Skipping it where
+  // the answer only seems unable to change is not safe: the lookup cannot know whether its
+  // caller's next call fails safe (a create with O_EXCL, a rename with RENAME_NOREPLACE) or
+  // acts on the answer (a copy onto the one spelling found, a delete of it, "if exist"), and a
+  // second spelling made meanwhile would be missed by the latter. Names the run changed itself
+  // are answered before it (ownChange), as no other run changes them under the lock.
+  struct stat status {};
+  if (!tell(directory, opened.get(), status)) {
+    return unanswered(errno);
+  }
+  if (auto known = knownInHeld(status, dosName)) {
+    return *known;
+  }
+  Lookup answer = askHeld(directory, opened, status, dosName);
+  if (answer.answered()) {
+    held_.known[dosName] = answer;
+  }
+  return answer;
+}
+
+Lookup DirectoryIndex::askHeld(const std::string& directory, const Descriptor& opened,
+                               const struct stat& status, const std::string& dosName) {
+  // A current index answers with no further call, whatever the spelling.
+  if (directories_.contains(directory)) {
+    if (auto answer = fromIndex(directory, opened.get(), status, dosName)) {
+      return *answer;
+    }
+  }
+  if (auto exact = exactSpelling(opened.get(), dosName)) {
+    return *exact;
+  }
+  return lookUpOtherSpellings(directory, opened, status, dosName);
 }
 
 std::optional<Lookup> DirectoryIndex::heldItself(const std::string& directory,
@@ -98,22 +128,12 @@ std::optional<Lookup> DirectoryIndex::exactSpelling(int opened, const std::strin
 }
 
 Lookup DirectoryIndex::lookUpOtherSpellings(const std::string& directory, const Descriptor& opened,
-                                            const struct stat& status, const std::string& dosName,
-                                            bool held) {
-  if (held) {
-    if (auto known = knownInHeld(status, dosName)) {
-      return *known;
-    }
-  }
+                                            const struct stat& status, const std::string& dosName) {
   if (auto answer = fromIndex(directory, opened.get(), status, dosName)) {
     return *answer;
   }
   if (probingIsCheaper(status, dosName)) {
-    Lookup probed = probeSpellings(opened.get(), dosName);
-    if (held && probed.answered() && !probed.name) {
-      held_.absent.insert(dosName);
-    }
-    return probed;
+    return probeSpellings(opened.get(), dosName);
   }
   return fromRescan(directory, opened, status, dosName);
 }
@@ -162,14 +182,15 @@ std::optional<Lookup> DirectoryIndex::fromIndex(const std::string& directory, in
 std::optional<Lookup> DirectoryIndex::knownInHeld(const struct stat& status,
                                                   const std::string& dosName) {
   if (!sameTime(held_.modified, status.st_mtim)) {
-    held_.absent.clear();
+    held_.known.clear();
     held_.modified = status.st_mtim;
     return std::nullopt;
   }
-  if (held_.absent.contains(dosName)) {
-    return absent();
+  const auto known = held_.known.find(dosName);
+  if (known == held_.known.end()) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return known->second;
 }
 
 }  // namespace host

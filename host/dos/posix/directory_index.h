@@ -20,7 +20,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "host/dos/dos_name_table.h"
 #include "host/dos/dos_names.h"
@@ -88,14 +87,14 @@ class DirectoryIndex {
   };
 
   // What is known of the held directory beyond its index: the names this process changed
-  // there (DOS name -> host name, or none when it removed it), and names shown absent while
-  // the directory still had the time `modified`.
+  // there (DOS name -> host name, or none when it removed it), and the answers found (a host
+  // name, or none) while the directory still had the time `modified`.
   struct Held {
     std::string path;
     Descriptor fd;  // for the lookups; none when handles are few
     std::unordered_map<std::string, std::optional<std::string>> own;
     timespec modified{};
-    std::unordered_set<std::string> absent;
+    std::unordered_map<std::string, Lookup> known;
   };
 
   // The steps of lookUp(), in the order it takes them.
@@ -110,9 +109,15 @@ class DirectoryIndex {
   bool tell(const std::string& directory, int opened, struct stat& status);
   // The name's upper or lower case spelling, when either is there or the directory cannot tell.
   static std::optional<Lookup> exactSpelling(int opened, const std::string& dosName);
+  // A lookup in the held directory: its time told first, then what is known under that time,
+  // else the directory asked (askHeld) and the answer kept.
+  Lookup lookUpHeld(const std::string& directory, const Descriptor& opened,
+                    const std::string& dosName);
+  Lookup askHeld(const std::string& directory, const Descriptor& opened, const struct stat& status,
+                 const std::string& dosName);
   // Once neither exact spelling is there, and `status` tells the directory now.
   Lookup lookUpOtherSpellings(const std::string& directory, const Descriptor& opened,
-                              const struct stat& status, const std::string& dosName, bool held);
+                              const struct stat& status, const std::string& dosName);
   // The directory read anew for the name.
   Lookup fromRescan(const std::string& directory, const Descriptor& opened,
                     const struct stat& status, const std::string& dosName);
@@ -124,8 +129,8 @@ class DirectoryIndex {
   }
   // The answer for a name of the held directory that the time `status` still vouches for.
   std::optional<Lookup> knownInHeld(const struct stat& status, const std::string& dosName);
-  // After this process's own change to a held directory without an index: the names shown
-  // absent there still are.
+  // After this process's own change to a held directory without an index: what was known
+  // there still holds.
   void refreshHeldTime(const std::string& directory);
   // The time of `directory` now, for refreshTime() and refreshHeldTime().
   bool statNow(const std::string& directory, struct stat& status);

@@ -18,7 +18,7 @@ constexpr rlim_t kHandlesToKeepOne = 64;
 
 void DirectoryIndex::refreshHeldTime(const std::string& directory) {
   struct stat status {};
-  if (isHeld(directory) && !held_.absent.empty() && statNow(directory, status)) {
+  if (isHeld(directory) && !held_.known.empty() && statNow(directory, status)) {
     held_.modified = status.st_mtim;
   }
 }
@@ -64,6 +64,7 @@ void DirectoryIndex::hold(const std::string& directory) {
 void DirectoryIndex::added(const std::string& directory, const std::string& hostName) {
   if (isHeld(directory) && dos_names::isValidName(hostName)) {
     held_.own[dos_names::toUpper(hostName)] = hostName;
+    held_.known.erase(dos_names::toUpper(hostName));
   }
   const auto found = directories_.find(directory);
   if (found == directories_.end() || !dos_names::isValidName(hostName)) {
@@ -80,6 +81,7 @@ void DirectoryIndex::removed(const std::string& directory, const std::string& ho
   if (isHeld(directory) && dos_names::isValidName(hostName)) {
     // Without an index a second spelling of the same name is taken to be absent: two host
     // names for one DOS name in the run's own directory are nothing a run makes.
+    held_.known.erase(dos_names::toUpper(hostName));
     if (ambiguous) {
       held_.own.erase(dos_names::toUpper(hostName));
     } else {
@@ -109,7 +111,7 @@ void DirectoryIndex::refreshTime(const std::string& directory, Entries& index) {
   }
   index.modified = status.st_mtim;
   if (isHeld(directory)) {
-    // What was shown absent still is: only this process changed it.
+    // What was known still holds: only this process changed it.
     held_.modified = status.st_mtim;
     return;
   }
