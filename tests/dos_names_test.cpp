@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/dos/posix/directory_index.h"
 #include "support/temp_dir.h"
@@ -289,6 +292,153 @@ TEST_F(LargeDirectoryIndexTest, TryingSpellingsChoosesAsTheIndexDoes) {
   });
   EXPECT_EQ(chosen, "UaBC");
   EXPECT_EQ(index.scans(), 1u);
+}
+
+// What the held directory learnt is answered again without asking it, and a change by another
+// process (an upload while the run holds the lock) at any point is still seen: after a name was
+// found, after it was shown absent, and after the run's own change that followed either.
+struct HeldCase {
+  const char* what;
+  bool large;                       // trying spellings instead of reading the directory
+  std::vector<const char*> before;  // the entries at the start
+  const char* asked;
+  std::optional<std::string> first;
+  bool ownChangeBetween;  // the run makes r.bat after the first lookup
+  std::function<void(const std::filesystem::path&)> foreign;
+  std::optional<std::string> after;
+};
+
+void touch(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+}
+
+// Another process's change, and the directory's time moved on as the file system's clock does
+// at its next tick (within one tick a change may keep the time; the file systems that query
+// their times finely give every change after a look a time of its own).
+void foreignChange(const std::filesystem::path& directory,
+                   const std::function<void(const std::filesystem::path&)>& change) {
+  change(directory);
+  struct stat now {};
+  ASSERT_EQ(::stat(directory.c_str(), &now), 0);
+  timespec times[2] = {now.st_atim, now.st_mtim};
+  times[1].tv_sec += 1;
+  ASSERT_EQ(::utimensat(AT_FDCWD, directory.c_str(), times, 0), 0);
+}
+
+TEST_F(LargeDirectoryIndexTest, AHeldDirectoryKeepsItsAnswersAndStillSeesEveryForeignChange) {
+  namespace fs = std::filesystem;
+  const auto removes = [](const char* entry) {
+    return [entry](const fs::path& at) { fs::remove(at / entry); };
+  };
+  const auto makes = [](const char* entry) {
+    return [entry](const fs::path& at) { touch(at / entry); };
+  };
+  const auto renames = [](const char* from, const char* to) {
+    return [from, to](const fs::path& at) { fs::rename(at / from, at / to); };
+  };
+  const std::vector<HeldCase> cases = {
+      {"found, then removed", false, {"uABC"}, "UABC", "uABC", false, removes("uABC"), {}},
+      {"found, then removed", true, {"uABC"}, "UABC", "uABC", false, removes("uABC"), {}},
+      {"found, then renamed to upper case",
+       true,
+       {"uABC"},
+       "UABC",
+       "uABC",
+       false,
+       renames("uABC", "UABC"),
+       "UABC"},
+      {"found, then a preferred spelling made",
+       false,
+       {"uABC"},
+       "UABC",
+       "uABC",
+       false,
+       makes("uabc"),
+       "uabc"},
+      {"absent, then made in mixed case",
+       false,
+       {},
+       "UABC.041",
+       {},
+       false,
+       makes("UaBC.041"),
+       "UaBC.041"},
+      {"absent, then made in mixed case",
+       true,
+       {},
+       "UABC.041",
+       {},
+       false,
+       makes("UaBC.041"),
+       "UaBC.041"},
+      {"absent, the run's own change, then made",
+       false,
+       {},
+       "UABC.041",
+       {},
+       true,
+       makes("uABC.041"),
+       "uABC.041"},
+      {"absent, the run's own change, then made",
+       true,
+       {},
+       "FTPEXT.OLD",
+       {},
+       true,
+       makes("FtpExt.Old"),
+       "FtpExt.Old"},
+      {"found exactly, the run's own change, then replaced by another spelling",
+       true,
+       {"ftp.ext"},
+       "FTP.EXT",
+       "ftp.ext",
+       true,
+       renames("ftp.ext", "Ftp.Ext"),
+       "Ftp.Ext"},
+      {"found, the run's own change, then removed",
+       false,
+       {"uABC"},
+       "UABC",
+       "uABC",
+       true,
+       removes("uABC"),
+       {}},
+  };
+  int number = 0;
+  for (const HeldCase& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.large ? ", large" : ", small"));
+    const fs::path at = temp.path() / ("case" + std::to_string(number++));
+    fs::create_directory(at);
+    for (const char* entry : c.before) {
+      touch(at / entry);
+    }
+    const std::string directory = fs::canonical(at).string();
+    if (c.large) {
+      for (int i = 0; i < 5000; ++i) {
+        touch(at / ("p" + std::to_string(i)));
+      }
+    }
+    host::DirectoryIndex held{beneath};
+    held.hold(directory);
+    EXPECT_EQ(held.find(directory, name(c.asked)), c.first);
+    // Asked again with nothing changed: answered from what was learnt, nothing tried again.
+    const auto probes = held.probes();
+    const auto scans = held.scans();
+    EXPECT_EQ(held.find(directory, name(c.asked)), c.first);
+    EXPECT_EQ(held.probes(), probes);
+    EXPECT_EQ(held.scans(), scans);
+    if (c.ownChangeBetween) {
+      touch(at / "r.bat");
+      held.added(directory, "r.bat");
+      EXPECT_EQ(held.find(directory, name(c.asked)), c.first);
+      EXPECT_EQ(held.probes(), probes);
+      EXPECT_EQ(held.scans(), scans);
+    }
+    foreignChange(at, c.foreign);
+    EXPECT_EQ(held.find(directory, name(c.asked)), c.after);
+  }
 }
 
 }  // namespace
