@@ -34,8 +34,9 @@ BRIXCMD = os.path.join(BUILD, "brixcmd")
 LIMIT = os.path.join(BUILD, "bench", "limit_run")
 SCRIPT = os.path.join(HERE, "shell_equivalent.sh")
 SIZES = [10, 1000, 100000] if QUICK else [10, 1000, 100000, 1000000]
-# Rounds of alternating runs per tree: fewer where one run reads a huge directory.
-ROUNDS = {10: 31, 1000: 31, 100000: 11, 1000000: 7}
+# Rounds of alternating runs per tree: fewer in the large trees, where the script's copy and
+# every reset cost more; enough that a median of a loaded machine still holds.
+ROUNDS = {10: 31, 1000: 31, 100000: 21, 1000000: 21}
 PLAIN_ENV = {"PATH": "/usr/bin:/bin", "HOME": os.environ.get("HOME", "/"), "LANG": "C"}
 DEVNULL = os.open("/dev/null", os.O_RDWR)
 # Where the tmpfs trees are kept; a second benchmark at the same moment needs a place of its own.
@@ -182,8 +183,10 @@ def whole_runs():
             for kind, _ in KINDS:
                 m = medians[kind]
                 first.setdefault(kind, m["brixsel"])
-                compared = ("   compared %.2f ms, %.2f of limit" % (
-                    m["compared"], m["compared"] / m["limit"]) if COMPARE else "")
+                first.setdefault("compared " + kind, m.get("compared"))
+                compared = ("   compared %.2f ms, %.2f of limit, %.2f of its 10" % (
+                    m["compared"], m["compared"] / m["limit"],
+                    m["compared"] / first["compared " + kind]) if COMPARE else "")
                 print("%-6s %-5s %9d %6d %8.2f %7.2f %7.2f %7.2f %14.2f %13.2f%s%s" % (
                     fs, kind, others, ROUNDS[others], m["brixsel"], m["limit"], m["start"],
                     m["script"], m["brixsel"] / m["limit"], m["brixsel"] / first[kind],
