@@ -45,6 +45,12 @@ Lookup DirectoryIndex::lookUpHeld(const std::string& directory, const Descriptor
   // acts on the answer (a copy onto the one spelling found, a delete of it, "if exist"), and a
   // second spelling made meanwhile would be missed by the latter. Names the run changed itself
   // are answered before it (ownChange), as no other run changes them under the lock.
+  // A change within the same tick as the last look can keep the time on file systems with
+  // coarse times (those that time changes finely once their time was asked, as tmpfs and ext4
+  // do on current kernels, never do): the stale answer then fails safe. A name found but gone
+  // fails its open; a name shown absent but made meanwhile is either the spelling the run
+  // creates with O_EXCL or renames to with RENAME_NOREPLACE (refused, nothing replaced) or
+  // another spelling, which stays beside the run's file: nothing is overwritten or lost.
   struct stat status {};
   if (!tell(directory, opened.get(), status)) {
     return unanswered(errno);
