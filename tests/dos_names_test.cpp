@@ -338,106 +338,60 @@ TEST_F(LargeDirectoryIndexTest, AHeldDirectoryKeepsItsAnswersAndStillSeesEveryFo
   const auto renames = [](const char* from, const char* to) {
     return [from, to](const fs::path& at) { fs::rename(at / from, at / to); };
   };
+  const auto respells = renames("ftp.ext", "Ftp.Ext");
+  // what, large, before, asked, first, own change between, foreign change, after
   const std::vector<HeldCase> cases = {
-      {"found, then removed", false, {"uABC"}, "UABC", "uABC", false, removes("uABC"), {}},
-      {"found, then removed", true, {"uABC"}, "UABC", "uABC", false, removes("uABC"), {}},
-      {"found, then renamed to upper case",
-       true,
-       {"uABC"},
-       "UABC",
-       "uABC",
-       false,
-       renames("uABC", "UABC"),
-       "UABC"},
-      {"found, then a preferred spelling made",
-       false,
-       {"uABC"},
-       "UABC",
-       "uABC",
-       false,
-       makes("uabc"),
-       "uabc"},
-      {"absent, then made in mixed case",
-       false,
-       {},
-       "UABC.041",
-       {},
-       false,
-       makes("UaBC.041"),
-       "UaBC.041"},
-      {"absent, then made in mixed case",
-       true,
-       {},
-       "UABC.041",
-       {},
-       false,
-       makes("UaBC.041"),
-       "UaBC.041"},
-      {"absent, the run's own change, then made",
-       false,
-       {},
-       "UABC.041",
-       {},
-       true,
-       makes("uABC.041"),
-       "uABC.041"},
-      {"absent, the run's own change, then made",
-       true,
-       {},
-       "FTPEXT.OLD",
-       {},
-       true,
-       makes("FtpExt.Old"),
-       "FtpExt.Old"},
-      {"found exactly, the run's own change, then replaced by another spelling",
-       true,
-       {"ftp.ext"},
-       "FTP.EXT",
-       "ftp.ext",
-       true,
-       renames("ftp.ext", "Ftp.Ext"),
-       "Ftp.Ext"},
-      {"found, the run's own change, then removed",
-       false,
-       {"uABC"},
-       "UABC",
-       "uABC",
-       true,
-       removes("uABC"),
-       {}},
+      {"found, removed", false, {"uABC"}, "UABC", "uABC", false, removes("uABC"), {}},
+      {"found, removed", true, {"uABC"}, "UABC", "uABC", false, removes("uABC"), {}},
+      {"found, upper case", true, {"uABC"}, "UABC", "uABC", false, renames("uABC", "UABC"), "UABC"},
+      {"found, lower case made", false, {"uABC"}, "UABC", "uABC", false, makes("uabc"), "uabc"},
+      {"absent, made", false, {}, "UABC.041", {}, false, makes("UaBC.041"), "UaBC.041"},
+      {"absent, made", true, {}, "UABC.041", {}, false, makes("UaBC.041"), "UaBC.041"},
+      {"absent, own, made", false, {}, "UABC.041", {}, true, makes("uABC.041"), "uABC.041"},
+      {"absent, own, made", true, {}, "UABC.042", {}, true, makes("uAbC.042"), "uAbC.042"},
+      {"exact, own, respelt", true, {"ftp.ext"}, "FTP.EXT", "ftp.ext", true, respells, "Ftp.Ext"},
+      {"found, own, removed", false, {"uABC"}, "UABC", "uABC", true, removes("uABC"), {}},
   };
+
+  // The large cases share one directory of 5,000 other entries, emptied of the case's own
+  // names after each.
+  const fs::path large = temp.path() / "large";
+  fs::create_directory(large);
+  for (int i = 0; i < 5000; ++i) {
+    touch(large / ("p" + std::to_string(i)));
+  }
   int number = 0;
   for (const HeldCase& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (c.large ? ", large" : ", small"));
-    const fs::path at = temp.path() / ("case" + std::to_string(number++));
-    fs::create_directory(at);
+    const fs::path at = c.large ? large : temp.path() / ("case" + std::to_string(number++));
+    fs::create_directories(at);
     for (const char* entry : c.before) {
       touch(at / entry);
     }
     const std::string directory = fs::canonical(at).string();
-    if (c.large) {
-      for (int i = 0; i < 5000; ++i) {
-        touch(at / ("p" + std::to_string(i)));
-      }
-    }
     host::DirectoryIndex held{beneath};
     held.hold(directory);
     EXPECT_EQ(held.find(directory, name(c.asked)), c.first);
+    EXPECT_EQ(held.scans(), c.large ? 0u : 1u);
     // Asked again with nothing changed: answered from what was learnt, nothing tried again.
     const auto probes = held.probes();
-    const auto scans = held.scans();
     EXPECT_EQ(held.find(directory, name(c.asked)), c.first);
     EXPECT_EQ(held.probes(), probes);
-    EXPECT_EQ(held.scans(), scans);
+    EXPECT_EQ(held.scans(), c.large ? 0u : 1u);
     if (c.ownChangeBetween) {
       touch(at / "r.bat");
       held.added(directory, "r.bat");
       EXPECT_EQ(held.find(directory, name(c.asked)), c.first);
       EXPECT_EQ(held.probes(), probes);
-      EXPECT_EQ(held.scans(), scans);
+      EXPECT_EQ(held.scans(), c.large ? 0u : 1u);
     }
     foreignChange(at, c.foreign);
     EXPECT_EQ(held.find(directory, name(c.asked)), c.after);
+    for (const auto& entry : fs::directory_iterator(at)) {
+      if (entry.path().filename().string()[0] != 'p') {
+        fs::remove(entry.path());
+      }
+    }
   }
 }
 
