@@ -28,6 +28,10 @@ std::optional<std::string> workingDirectory() {
   return std::string(cwd.get());
 }
 
+// The kernel names the working directory from the directory itself: absolute, free of links
+// and of "." and "..", which is what canonicalDirectory would make of it again.
+std::optional<std::string> canonicalWorkingDirectory() { return workingDirectory(); }
+
 // Linux environment names are bytes: FOO and foo are two variables.
 bool environmentNamesIgnoreCase() { return false; }
 

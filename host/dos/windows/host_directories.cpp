@@ -80,6 +80,11 @@ std::optional<std::string> workingDirectory() {
   return utf8OfWide(directory);
 }
 
+std::optional<std::string> canonicalWorkingDirectory() {
+  const auto directory = workingDirectory();
+  return directory ? canonicalDirectory(*directory) : std::nullopt;
+}
+
 namespace {
 
 // Windows' environment names know no case (ComSpec and COMSPEC are one variable), DOS's are
