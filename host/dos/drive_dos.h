@@ -84,6 +84,7 @@ class DriveDos : public HostDos {
   std::vector<std::string> environment() override;
 
   DosResult<Handle> open(std::string_view path, Access access) override;
+  void keepForNextOpen(std::string_view path, Handle handle) override;
   DosResult<Handle> create(std::string_view path, std::uint8_t attrs) override;
   // The handle calls check the handle here (known, open for what is asked, the printer's)
   // and leave only the host's own calls to the backend.
@@ -281,6 +282,11 @@ class DriveDos : public HostDos {
   DosResult<std::string> walkDirectories(std::uint8_t drive,
                                          const std::vector<dos_names::Component>& components,
                                          std::size_t count);
+  // The kept handle when this open is the one it was kept for (keepForNextOpen); any other
+  // open closes it.
+  std::optional<Handle> takeKeptOpen(std::string_view path, Access access);
+  // The full DOS name a path gives now; empty when it gives none.
+  std::string fullNameOf(std::string_view path);
   // What a program path leads to, without changing what 59h reports.
   std::optional<FileIdentity> programFile(std::string_view program);
 
@@ -293,6 +299,12 @@ class DriveDos : public HostDos {
   ProgramRunner* programs_ = nullptr;
   std::uint8_t returnCode_ = 0;
   bool lastProgramStopped_ = false;
+  // A handle kept for the next open of its full DOS name.
+  struct KeptOpen {
+    std::string fullName;
+    Handle handle;
+  };
+  std::optional<KeptOpen> keptOpen_;
   // The file of Z:\COMMAND.COM once asked for (none inside when there is none).
   std::optional<std::optional<FileIdentity>> bundledInterpreter_;
   // Whether a name on Z: (its full DOS name) is the bundled interpreter, once asked.
