@@ -145,6 +145,12 @@ int runFromArguments(int argc, char** argv) {
     return cannotStart(failure.what(), checking);
   }
   const std::unique_ptr<host::HostDos> dos = openDos(std::move(*settings));
+  if (!checking) {
+    // What Z:\COMMAND.COM is, which the interpreter check below and every command ask, is
+    // looked up (and kept) before the configuration is looked at: the start directory then
+    // stays open from that look to the run's first commands.
+    static_cast<void>(dos->isBundledInterpreter("Z:\\COMMAND.COM"));
+  }
   if (const auto refusal = startRefusal(*dos)) {
     return cannotStart(*refusal, checking);
   }

@@ -38,8 +38,7 @@ namespace host {
 struct HostEntry {
   std::uint8_t attributes = attribute::normal;  // directory, read-only, hidden, system
   std::uint32_t size = 0;
-  std::uint16_t date = 0;  // packed as FindEntry packs them
-  std::uint16_t time = 0;
+  WrittenTime written;
 
   [[nodiscard]] bool isDirectory() const { return (attributes & attribute::directory) != 0; }
   [[nodiscard]] bool isReadOnly() const { return (attributes & attribute::readOnly) != 0; }
@@ -57,6 +56,8 @@ struct FileIdentity {
 // fields are local time, as calendars count them (month and day from 1).
 std::pair<std::uint16_t, std::uint16_t> packDosTimestamp(int year, int month, int day, int hour,
                                                          int minute, int second);
+// A host's own time stamp (WrittenTime) packed in local time; each host has its own.
+std::pair<std::uint16_t, std::uint16_t> packHostTime(std::int64_t hostTime);
 
 class DriveDos : public HostDos {
  public:
