@@ -254,11 +254,15 @@ void DriveTable::mountSystemDrive(const std::string& system) {
 }
 
 DriveTable DriveTable::fromProcess(const std::string& systemDirectory) {
-  const auto cwd = canonicalWorkingDirectory();
+  const auto cwd = workingDirectory();
   if (!cwd) {
     throw StartupError("the start directory cannot be determined");
   }
-  return fromCanonical(processEnvironment(), *cwd, systemDirectory);
+  const auto start = canonicalWorkingDirectory(*cwd);
+  if (!start) {
+    throw StartupError("the start directory " + *cwd + " cannot be resolved");
+  }
+  return fromCanonical(processEnvironment(), *start, systemDirectory);
 }
 
 bool DriveTable::exists(std::uint8_t drive) const {

@@ -80,9 +80,8 @@ std::optional<std::string> workingDirectory() {
   return utf8OfWide(directory);
 }
 
-std::optional<std::string> canonicalWorkingDirectory() {
-  const auto directory = workingDirectory();
-  return directory ? canonicalDirectory(*directory) : std::nullopt;
+std::optional<std::string> canonicalWorkingDirectory(const std::string& workingDirectory) {
+  return canonicalDirectory(workingDirectory);
 }
 
 namespace {
