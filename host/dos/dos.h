@@ -156,7 +156,6 @@ inline constexpr std::uint16_t consoleOutput = 0x02;
 inline constexpr std::uint16_t isDevice = 0x80;
 }  // namespace device
 
-// One directory entry found by find first / find next.
 // When a file was last written, as the host counts it (seconds since 1970 on Linux, the
 // FILETIME on Windows). DOS packs it in local time, which means reading the host's time zone:
 // that is done only when a date is shown, once for each entry.
@@ -174,11 +173,12 @@ class WrittenTime {
   mutable std::optional<std::pair<std::uint16_t, std::uint16_t>> packed_;
 };
 
+// One directory entry found by find first / find next.
 struct FindEntry {
   std::string name;  // DOS form, upper case: "NAME.EXT", "NAME"
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
-  WrittenTime written;
+  WrittenTime written;  // packed as DOS packs it only when asked
 };
 
 // The search in progress between find first and find next (DOS keeps it in the DTA).
