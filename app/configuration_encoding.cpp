@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
+
+#include "host/dos/host_directories.h"
 
 namespace app {
 namespace {
@@ -23,22 +26,35 @@ std::string formOf(const std::array<std::uint8_t, 3>& first, std::uint16_t lengt
   return {};
 }
 
+// A regular file read without fault is kept, back at its start, for the run to read it from
+// there; anything else is closed, and the run meets it on its own.
+void keepForTheRun(host::HostDos& dos, std::string_view name, host::Handle handle, bool readWell) {
+  const auto information = dos.deviceInformation(handle);
+  const bool regular = information.ok() && (information.value & host::device::isDevice) == 0;
+  if (readWell && regular && dos.seek(handle, 0, host::SeekOrigin::start).ok()) {
+    dos.keepForNextOpen(name, handle);
+    return;
+  }
+  host::ignoreStatus(dos.close(handle));  // read only: nothing to lose at its close
+}
+
 }  // namespace
 
-std::optional<std::string> configurationEncodingProblem(host::Dos& dos,
-                                                        const std::string& startDirectory) {
-  const auto opened = dos.open("BRIXSEL.CFG", host::Access::read);
+std::optional<std::string> configurationEncodingProblem(host::HostDos& dos) {
+  constexpr std::string_view kName = "BRIXSEL.CFG";
+  const auto opened = dos.open(kName, host::Access::read);
   if (!opened.ok()) {
     return std::nullopt;
   }
   std::array<std::uint8_t, 3> first{};
   const auto got = dos.read(opened.value, first);
-  host::ignoreStatus(dos.close(opened.value));  // read only: nothing to lose at its close
   const std::string form = got.ok() ? formOf(first, got.value) : std::string();
   if (form.empty()) {
+    keepForTheRun(dos, kName, opened.value, got.ok());
     return std::nullopt;
   }
-  return "brixsel.cfg in " + startDirectory + " " + form +
+  host::ignoreStatus(dos.close(opened.value));  // read only: nothing to lose at its close
+  return "brixsel.cfg in " + host::workingDirectory().value_or(".") + " " + form +
          ": save it as plain text (ANSI/ASCII) and run again (nothing was done)";
 }
 

@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 
-#include "host/dos/dos.h"
+#include "host/dos/host_dos.h"
 
 namespace app {
 
 // The line to print (after "brixsel: ") when the configuration in the current directory is in such
-// a form; none when it is plain text, or missing (the run reports that itself).
-std::optional<std::string> configurationEncodingProblem(host::Dos& dos,
-                                                        const std::string& startDirectory);
+// a form; none when it is plain text, or missing (the run reports that itself). A file of plain
+// text stays open, back at its start, for the run's own open of it.
+std::optional<std::string> configurationEncodingProblem(host::HostDos& dos);
 
 }  // namespace app

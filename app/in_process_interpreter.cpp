@@ -52,8 +52,11 @@ class ConsoleShellIo final : public shell::ShellIo {
 
 }  // namespace
 
-InProcessInterpreter::InProcessInterpreter(host::Dos& dos, rt::Console& console)
-    : dos_(dos), console_(console), inputIsTerminal_(shell::inputIsConsole()) {}
+InProcessInterpreter::InProcessInterpreter(host::Dos& dos, rt::Console& console,
+                                           std::optional<bool> inputIsTerminal)
+    : dos_(dos),
+      console_(console),
+      inputIsTerminal_(inputIsTerminal ? *inputIsTerminal : shell::inputIsConsole()) {}
 
 void InProcessInterpreter::run(std::string_view commandText) {
   console_.followCommand();

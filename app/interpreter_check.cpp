@@ -35,6 +35,10 @@ std::optional<std::string> missingInterpreter(host::Dos& dos, bool comspecSet,
   if (comspecSet) {
     return std::nullopt;  // the user's choice; a failure to start it is the run's to report
   }
+  // The lookup that every command's start asks of the same name, made now and kept.
+  if (dos.isBundledInterpreter(kSystemInterpreter)) {
+    return std::nullopt;
+  }
   const auto found = dos.attributes(kSystemInterpreter);
   if (found.ok() && (found.value & host::attribute::directory) == 0) {
     return std::nullopt;

@@ -108,17 +108,18 @@ std::optional<std::string> startRefusal(host::HostDos& dos) {
   }
   // A look that never waits: a configuration that is a FIFO is the run's own to meet.
   dos.refuseSpecialFiles(true);
-  auto encoded = app::configurationEncodingProblem(dos, host::workingDirectory().value_or("."));
+  auto encoded = app::configurationEncodingProblem(dos);
   dos.refuseSpecialFiles(false);
   return encoded;
 }
 
 // The run on the terminal, from taking it to giving it back.
 int runOnTerminal(host::HostDos& dos) {
-  // The terminal as found is kept before anything changes it, so that every way out of the
-  // process can put it back.
-  host::takeTerminal();
+  // What standard input and output are is asked once, and changes nothing; the terminal as
+  // found is kept before anything changes it, so that every way out of the process can put
+  // it back.
   const rt::ConsoleFacts facts = rt::measureConsoleFacts(dos);
+  host::takeTerminal(facts.stdinIsConsole);
   const host::Screen screen = host::openScreen(facts.stdoutIsConsole);
   host::guardAgainstKill();
   const auto printer = host::openEnvironmentPrinter();
@@ -144,6 +145,12 @@ int runFromArguments(int argc, char** argv) {
     return cannotStart(failure.what(), checking);
   }
   const std::unique_ptr<host::HostDos> dos = openDos(std::move(*settings));
+  if (!checking) {
+    // What Z:\COMMAND.COM is, which the interpreter check below and every command ask, is
+    // looked up (and kept) before the configuration is looked at: the start directory then
+    // stays open from that look to the run's first commands.
+    static_cast<void>(dos->isBundledInterpreter("Z:\\COMMAND.COM"));
+  }
   if (const auto refusal = startRefusal(*dos)) {
     return cannotStart(*refusal, checking);
   }

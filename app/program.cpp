@@ -68,7 +68,9 @@ ProgramRun::ProgramRun(host::Dos& dos, host::Video& video, const Devices& device
       trap_(dos, console_, table_),
       channels_(dos),
       commands_(dos),
-      bundled_(dos, console_),
+      // The facts a caller measured on this host's own handles say what standard input is.
+      bundled_(dos, console_,
+               devices.consoleFacts ? std::optional<bool>(facts.stdinIsConsole) : std::nullopt),
       frame_(table_, trap_),
       lock_(dos, trap_),
       presence_(dos),

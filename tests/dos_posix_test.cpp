@@ -652,3 +652,80 @@ TEST_F(DosPosixTest, HostPathNamesTheFileAsItIsOrAsItWouldBeMade) {
   EXPECT_EQ(dos.hostPath("C:\\NOPE\\X").status.error, DosError::pathNotFound);
   EXPECT_EQ(dos.hostDirectory("C:\\PKT").value, host("c/pkt"));
 }
+
+// The look at the configuration before the run keeps its handle for the run's own open of the
+// same DOS name, however that is spelt; any other open first closes it, so nothing leaks.
+TEST_F(DosPosixTest, AHandleKeptForTheNextOpenServesThatOpenAlone) {
+  temp.write("c/pkt/brixsel.cfg", "C:\r\n\\PKT\r\nABC\r\n");
+  const auto keepLooked = [&] {
+    const auto looked = dos.open("BRIXSEL.CFG", Access::read);
+    EXPECT_TRUE(looked.ok());
+    std::uint8_t first[3];
+    EXPECT_EQ(dos.read(looked.value, first).value, 3u);
+    EXPECT_TRUE(dos.seek(looked.value, 0, host::SeekOrigin::start).ok());
+    dos.keepForNextOpen("BRIXSEL.CFG", looked.value);
+    return looked.value;
+  };
+
+  const host::Handle kept = keepLooked();
+  const auto again = dos.open("c:\\pkt\\brixsel.cfg", Access::read);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value, kept);
+  std::uint8_t whole[64];
+  const auto got = dos.read(again.value, whole);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(whole), got.value), "C:\r\n\\PKT\r\nABC\r\n");
+  EXPECT_TRUE(dos.close(again.value).ok());
+  // Kept for one open only: the next is an open of its own.
+  EXPECT_EQ(readThrough("BRIXSEL.CFG"), "C:\r\n\\PKT\r\nABC\r\n");
+
+  struct OtherOpen {
+    const char* path;
+    Access access;
+  };
+  temp.write("c/pkt/ftp.ext", "041\r\n");
+  for (const OtherOpen other :
+       {OtherOpen{"FTP.EXT", Access::read}, OtherOpen{"BRIXSEL.CFG", Access::write},
+        OtherOpen{"D:\\BRIXSEL.CFG", Access::read}}) {
+    const host::Handle unused = keepLooked();
+    const auto opened = dos.open(other.path, other.access);
+    if (opened.ok()) {
+      // An open of its own, for what it asked: the kept handle could only read.
+      if (other.access == Access::write) {
+        EXPECT_EQ(dos.write(opened.value, bytesOf("C:\r\n\\PKT\r\nABC\r\n")).value, 15u);
+      }
+      EXPECT_TRUE(dos.close(opened.value).ok());
+    }
+    EXPECT_EQ(dos.close(unused).error, DosError::invalidHandle) << other.path << " left it open";
+    EXPECT_EQ(readThrough("BRIXSEL.CFG"), "C:\r\n\\PKT\r\nABC\r\n");
+  }
+}
+
+// What a search finds carries each file's own time stamp, packed in local time only when a
+// listing asks; an entry with none (DIR's "." and "..") packs as 0.
+TEST_F(DosPosixTest, FoundEntriesPackTheirOwnTimeStampsInLocalTime) {
+  temp.write("c/pkt/old.txt", "");
+  temp.write("c/pkt/new.txt", "");
+  const time_t oldTime = 1'000'000'000;  // 2001
+  const time_t newTime = 1'700'000'000;  // 2023
+  for (const auto& [name, when] :
+       {std::pair{"c/pkt/old.txt", oldTime}, {"c/pkt/new.txt", newTime}}) {
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, host(name).c_str(), times, 0), 0);
+  }
+  const auto packedLocally = [](time_t when) {
+    struct tm local {};
+    EXPECT_NE(localtime_r(&when, &local), nullptr);
+    return host::packDosTimestamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                  local.tm_hour, local.tm_min, local.tm_sec);
+  };
+  FindState state;
+  const auto first = dos.findFirst("*.TXT", 0, state);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first.value.name, "NEW.TXT");
+  EXPECT_EQ(first.value.written.packed(), packedLocally(newTime));
+  const auto second = dos.findNext(state);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.value.written.packed(), packedLocally(oldTime));
+  EXPECT_EQ(dos.findFirst("OLD.TXT", 0, state).value.written.packed(), packedLocally(oldTime));
+  EXPECT_EQ(host::WrittenTime().packed(), (std::pair<std::uint16_t, std::uint16_t>{0, 0}));
+}

@@ -12,9 +12,11 @@
 // a normal answer (no such entry, no such setting), not a failure.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -154,15 +156,29 @@ inline constexpr std::uint16_t consoleOutput = 0x02;
 inline constexpr std::uint16_t isDevice = 0x80;
 }  // namespace device
 
+// When a file was last written, as the host counts it (seconds since 1970 on Linux, the
+// FILETIME on Windows). DOS packs it in local time, which means reading the host's time zone:
+// that is done only when a date is shown, once for each entry.
+class WrittenTime {
+ public:
+  WrittenTime() = default;  // none known: date 0, time 0
+  explicit WrittenTime(std::int64_t hostTime) : hostTime_(hostTime) {}
+
+  // The date (year - 1980) << 9 | month << 5 | day and the time hour << 11 | minute << 5 |
+  // seconds / 2, as DOS packs them.
+  [[nodiscard]] std::pair<std::uint16_t, std::uint16_t> packed() const;
+
+ private:
+  std::optional<std::int64_t> hostTime_;
+  mutable std::optional<std::pair<std::uint16_t, std::uint16_t>> packed_;
+};
+
 // One directory entry found by find first / find next.
 struct FindEntry {
   std::string name;  // DOS form, upper case: "NAME.EXT", "NAME"
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
-  // When it was last written, packed as DOS packs it: the date (year - 1980) << 9 |
-  // month << 5 | day, the time hour << 11 | minute << 5 | seconds / 2.
-  std::uint16_t date = 0;
-  std::uint16_t time = 0;
+  WrittenTime written;  // packed as DOS packs it only when asked
 };
 
 // The search in progress between find first and find next (DOS keeps it in the DTA).

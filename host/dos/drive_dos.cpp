@@ -31,6 +31,13 @@ std::pair<std::uint16_t, std::uint16_t> packDosTimestamp(int year, int month, in
   return {date, time};
 }
 
+std::pair<std::uint16_t, std::uint16_t> WrittenTime::packed() const {
+  if (!packed_) {
+    packed_ = hostTime_ ? packHostTime(*hostTime_) : std::pair<std::uint16_t, std::uint16_t>{};
+  }
+  return *packed_;
+}
+
 std::string DriveDos::Place::inDirectory(const std::string& name) const {
   std::string path = directory;
   path += hostSeparator();

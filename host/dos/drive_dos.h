@@ -38,8 +38,7 @@ namespace host {
 struct HostEntry {
   std::uint8_t attributes = attribute::normal;  // directory, read-only, hidden, system
   std::uint32_t size = 0;
-  std::uint16_t date = 0;  // packed as FindEntry packs them
-  std::uint16_t time = 0;
+  WrittenTime written;
 
   [[nodiscard]] bool isDirectory() const { return (attributes & attribute::directory) != 0; }
   [[nodiscard]] bool isReadOnly() const { return (attributes & attribute::readOnly) != 0; }
@@ -57,6 +56,8 @@ struct FileIdentity {
 // fields are local time, as calendars count them (month and day from 1).
 std::pair<std::uint16_t, std::uint16_t> packDosTimestamp(int year, int month, int day, int hour,
                                                          int minute, int second);
+// A host's own time stamp (WrittenTime) packed in local time; each host has its own.
+std::pair<std::uint16_t, std::uint16_t> packHostTime(std::int64_t hostTime);
 
 class DriveDos : public HostDos {
  public:
@@ -84,6 +85,7 @@ class DriveDos : public HostDos {
   std::vector<std::string> environment() override;
 
   DosResult<Handle> open(std::string_view path, Access access) override;
+  void keepForNextOpen(std::string_view path, Handle handle) override;
   DosResult<Handle> create(std::string_view path, std::uint8_t attrs) override;
   // The handle calls check the handle here (known, open for what is asked, the printer's)
   // and leave only the host's own calls to the backend.
@@ -281,6 +283,11 @@ class DriveDos : public HostDos {
   DosResult<std::string> walkDirectories(std::uint8_t drive,
                                          const std::vector<dos_names::Component>& components,
                                          std::size_t count);
+  // The kept handle when this open is the one it was kept for (keepForNextOpen); any other
+  // open closes it.
+  std::optional<Handle> takeKeptOpen(std::string_view path, Access access);
+  // The full DOS name a path gives now; empty when it gives none.
+  std::string fullNameOf(std::string_view path);
   // What a program path leads to, without changing what 59h reports.
   std::optional<FileIdentity> programFile(std::string_view program);
 
@@ -293,6 +300,12 @@ class DriveDos : public HostDos {
   ProgramRunner* programs_ = nullptr;
   std::uint8_t returnCode_ = 0;
   bool lastProgramStopped_ = false;
+  // A handle kept for the next open of its full DOS name.
+  struct KeptOpen {
+    std::string fullName;
+    Handle handle;
+  };
+  std::optional<KeptOpen> keptOpen_;
   // The file of Z:\COMMAND.COM once asked for (none inside when there is none).
   std::optional<std::optional<FileIdentity>> bundledInterpreter_;
   // Whether a name on Z: (its full DOS name) is the bundled interpreter, once asked.

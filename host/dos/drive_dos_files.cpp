@@ -7,6 +7,9 @@ DosResult<Handle> DriveDos::open(std::string_view path, Access access) {
   if (access != Access::read && access != Access::write && access != Access::readWrite) {
     return failed<Handle>(fail(DosError::invalidAccess));
   }
+  if (const auto kept = takeKeptOpen(path, access)) {
+    return {*kept, {}};
+  }
   auto place = locate(path);
   if (!place.ok()) {
     return failed<Handle>(place.status);

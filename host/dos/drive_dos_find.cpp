@@ -41,11 +41,11 @@ DosStatus DriveDos::gatherMatches(const Place& where, std::uint8_t attrs,
     if ((entry.attributes & special & ~attrs) != 0) {
       return;
     }
-    matches.push_back(FindEntry{dosName, entry.attributes, entry.size, entry.date, entry.time});
+    matches.push_back(FindEntry{dosName, entry.attributes, entry.size, entry.written});
   };
   if (where.device) {
     // A device is found by its name alone, never by a wildcard.
-    matches.push_back(FindEntry{where.leaf.upper, attribute::normal, 0});
+    matches.push_back(FindEntry{where.leaf.upper, attribute::normal, 0, {}});
     return {};
   }
   if (!dos_names::hasWildcard(where.leaf.upper)) {

@@ -7,6 +7,15 @@ namespace {
 
 constexpr std::string_view comspecPrefix = "COMSPEC=";
 constexpr std::string_view defaultComspec = "COMSPEC=Z:\\COMMAND.COM";
+constexpr std::string_view systemInterpreter = "Z:\\COMMAND.COM";
+
+// The full name of a program on the system drive, the key of its kept answer; empty for a
+// name on any other drive.
+std::string systemDriveName(std::string_view program, const DriveTable& drives) {
+  const auto parsed = parseDosPath(program, drives);
+  const bool onSystemDrive = parsed.ok() && parsed.value.drive == DriveTable::systemDrive;
+  return onSystemDrive ? fullName(parsed.value) : std::string();
+}
 
 }  // namespace
 
@@ -103,24 +112,26 @@ bool DriveDos::isBundledInterpreter(std::string_view program) {
   // Z: is the read-only system drive: what its COMMAND.COM is, is looked up once, and so is
   // what any other name on it is (the default COMSPEC asked about before every command).
   if (!bundledInterpreter_) {
-    bundledInterpreter_ = drives_.exists(DriveTable::systemDrive) ? programFile("Z:\\COMMAND.COM")
+    bundledInterpreter_ = drives_.exists(DriveTable::systemDrive) ? programFile(systemInterpreter)
                                                                   : std::optional<FileIdentity>();
+    // Its own name is the interpreter exactly when the lookup just made found one.
+    if (const std::string name = systemDriveName(systemInterpreter, drives_); !name.empty()) {
+      systemDriveAnswers_.emplace(name, bundledInterpreter_->has_value());
+    }
   }
   const std::optional<FileIdentity>& bundled = *bundledInterpreter_;
   if (!bundled) {
     return false;
   }
-  const auto parsed = parseDosPath(program, drives_);
-  const bool onSystemDrive = parsed.ok() && parsed.value.drive == DriveTable::systemDrive;
-  const std::string name = onSystemDrive ? fullName(parsed.value) : std::string();
-  if (onSystemDrive) {
+  const std::string name = systemDriveName(program, drives_);
+  if (!name.empty()) {
     if (const auto known = systemDriveAnswers_.find(name); known != systemDriveAnswers_.end()) {
       return known->second;
     }
   }
   const auto named = programFile(program);
   const bool answer = named && *named == *bundled;
-  if (onSystemDrive) {
+  if (!name.empty()) {
     systemDriveAnswers_.emplace(name, answer);
   }
   return answer;

@@ -173,14 +173,20 @@ DriveTable DriveTable::fromEnvironment(const std::vector<std::string>& environme
   if (!start) {
     throw StartupError("the start directory " + startDirectory + " cannot be resolved");
   }
+  const auto system = systemDirectory.empty() ? std::nullopt : canonicalDirectory(systemDirectory);
+  return fromCanonical(environment, *start, system.value_or(std::string()));
+}
+
+DriveTable DriveTable::fromCanonical(const std::vector<std::string>& environment,
+                                     const std::string& start, const std::string& system) {
   DriveTable table;
   if (table.mountDriveSettings(environment)) {
-    table.startOnDriveHolding(*start);
+    table.startOnDriveHolding(start);
   } else {
-    table.drives_[defaultDrive].hostRoot = *start;
+    table.drives_[defaultDrive].hostRoot = start;
     table.current_ = defaultDrive;
   }
-  table.mountSystemDrive(systemDirectory);
+  table.mountSystemDrive(system);
   return table;
 }
 
@@ -238,12 +244,11 @@ void DriveTable::startOnDriveHolding(const std::string& start) {
   current_ = *drive;
 }
 
-void DriveTable::mountSystemDrive(const std::string& systemDirectory) {
+void DriveTable::mountSystemDrive(const std::string& system) {
   // Without its directory there is no Z:; a command then fails as DOS fails without its
   // interpreter, and a COMSPEC naming another one still works.
-  const auto system = systemDirectory.empty() ? std::nullopt : canonicalDirectory(systemDirectory);
-  if (system) {
-    drives_[systemDrive].hostRoot = *system;
+  if (!system.empty()) {
+    drives_[systemDrive].hostRoot = system;
     drives_[systemDrive].readOnly = true;
   }
 }
@@ -253,7 +258,11 @@ DriveTable DriveTable::fromProcess(const std::string& systemDirectory) {
   if (!cwd) {
     throw StartupError("the start directory cannot be determined");
   }
-  return fromEnvironment(processEnvironment(), *cwd, systemDirectory);
+  const auto start = canonicalWorkingDirectory(*cwd);
+  if (!start) {
+    throw StartupError("the start directory " + *cwd + " cannot be resolved");
+  }
+  return fromCanonical(processEnvironment(), *start, systemDirectory);
 }
 
 bool DriveTable::exists(std::uint8_t drive) const {

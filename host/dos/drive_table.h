@@ -35,7 +35,8 @@ class DriveTable {
   static DriveTable fromEnvironment(const std::vector<std::string>& environment,
                                     const std::string& startDirectory,
                                     const std::string& systemDirectory);
-  // The same over this process's environment and working directory.
+  // The same over this process's environment and working directory, with `systemDirectory`
+  // canonical already (as systemDriveDirectory gives it) or empty.
   static DriveTable fromProcess(const std::string& systemDirectory);
 
   // Drives count from 0 = A:.
@@ -68,12 +69,15 @@ class DriveTable {
   friend bool operator==(const DriveTable&, const DriveTable&) = default;
 
  private:
+  // fromEnvironment once both directories are canonical (`system` empty: no Z:).
+  static DriveTable fromCanonical(const std::vector<std::string>& environment,
+                                  const std::string& start, const std::string& system);
   // The drives the environment's settings name; whether there was any.
   bool mountDriveSettings(const std::vector<std::string>& environment);
   [[nodiscard]] std::optional<std::uint8_t> deepestDriveHolding(const std::string& path) const;
   // The start drive and its directory for the canonical start directory.
   void startOnDriveHolding(const std::string& start);
-  void mountSystemDrive(const std::string& systemDirectory);
+  void mountSystemDrive(const std::string& system);
 
   struct Drive {
     std::string hostRoot;  // empty: no such drive

@@ -17,6 +17,9 @@ bool isAbsoluteHostPath(std::string_view path);
 std::optional<std::string> canonicalDirectory(const std::string& path);
 // The working directory of the process; none when it cannot be determined.
 std::optional<std::string> workingDirectory();
+// The canonical form of `workingDirectory`, the name workingDirectory() gave, as
+// canonicalDirectory would give it; none when it cannot be resolved.
+std::optional<std::string> canonicalWorkingDirectory(const std::string& workingDirectory);
 // The process's environment, "NAME=value" entries in order.
 std::vector<std::string> processEnvironment();
 // Whether the host's environment names ignore case (COMSPEC and ComSpec one variable).

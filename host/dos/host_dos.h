@@ -37,6 +37,12 @@ class HostDos : public Dos {
   // `refuse` false lets such entries be opened again (a look before the run, which must not
   // change what the run then meets).
   virtual void refuseSpecialFiles(bool /*refuse*/) {}
+  // `handle`, open for reading on the file `path` names and back at its start, answers the
+  // next open of that DOS name for reading, so that a look before the run and the run read
+  // the file once. Any other open comes first closes it; the services' end closes it too.
+  virtual void keepForNextOpen(std::string_view /*path*/, Handle handle) {
+    ignoreStatus(close(handle));
+  }
 
   // For a check that changes nothing. The host file a DOS path names, as it is spelled there
   // (or as it would be created when it is missing).

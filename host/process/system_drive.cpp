@@ -1,8 +1,9 @@
 #include "host/process/system_drive.h"
 
 #include <filesystem>
-#include <system_error>
+#include <utility>
 
+#include "host/dos/host_directories.h"
 #include "host/process/executable_path.h"
 
 namespace host {
@@ -12,10 +13,6 @@ namespace {
 std::string hostText(const std::filesystem::path& path) {
   const std::u8string text = path.lexically_normal().u8string();
   return std::string(text.begin(), text.end());
-}
-
-std::filesystem::path pathOf(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 }  // namespace
@@ -37,10 +34,9 @@ std::vector<std::string> systemDriveCandidates() {
 }
 
 std::string systemDriveDirectory() {
-  std::error_code error;
   for (const std::string& candidate : systemDriveCandidates()) {
-    if (std::filesystem::is_directory(pathOf(candidate), error)) {
-      return candidate;
+    if (auto canonical = canonicalDirectory(candidate)) {
+      return std::move(*canonical);
     }
   }
   return {};

@@ -10,7 +10,8 @@ namespace host {
 // The places looked at, in order; empty when the executable cannot be found.
 std::vector<std::string> systemDriveCandidates();
 
-// The first candidate that is a directory, or "" when none is (the drives then have no Z:).
+// The first candidate that is a directory, in canonical form, or "" when none is (the drives
+// then have no Z:).
 std::string systemDriveDirectory();
 
 }  // namespace host

@@ -6,8 +6,9 @@
 namespace host {
 
 // Keeps the terminal's state as found, before anything changes it, and sees that every way
-// out of the process puts it back.
-void takeTerminal();
+// out of the process puts it back. `inputIsTerminal`: what standard input was found to be (the
+// console facts), so that the terminal's choice does not ask again.
+void takeTerminal(bool inputIsTerminal);
 // Once the screen is open: what puts the terminal back even when the process is killed
 // outright, which no handler of its own can catch (on Linux a small watcher process).
 void guardAgainstKill();

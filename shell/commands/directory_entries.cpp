@@ -18,8 +18,7 @@ int compareBy(const SortKey& key, const host::FindEntry& a, const host::FindEntr
     case 'S':
       return threeWay(a.size, b.size);
     case 'D':
-      return threeWay((std::uint32_t{a.date} << 16) | a.time,
-                      (std::uint32_t{b.date} << 16) | b.time);
+      return threeWay(a.written.packed(), b.written.packed());
     case 'G':
       return threeWay(!isDirectoryEntry(a), !isDirectoryEntry(b));
     default:

@@ -143,8 +143,8 @@ class Listing {
         (options_.filter.excluded & host::attribute::directory) == 0) {
       const auto self = dos.attributes(directory.empty() ? "." : directory);
       if (self.ok()) {
-        entries.push_back(host::FindEntry{".", host::attribute::directory, 0, 0, 0});
-        entries.push_back(host::FindEntry{"..", host::attribute::directory, 0, 0, 0});
+        entries.push_back(host::FindEntry{".", host::attribute::directory, 0, {}});
+        entries.push_back(host::FindEntry{"..", host::attribute::directory, 0, {}});
       }
     }
     host::FindState search;
@@ -244,7 +244,8 @@ class Listing {
     text += isDirectoryEntry(entry) ? leftAligned(" <DIR>", 14)
                                     : rightAligned(withSeparators(entry.size), 14);
     text += ' ';
-    text += dateAndTime(entry.date, entry.time);
+    const auto [date, time] = entry.written.packed();
+    text += dateAndTime(date, time);
     return text;
   }
 

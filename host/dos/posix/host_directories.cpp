@@ -1,5 +1,6 @@
 #include "host/dos/host_directories.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,16 @@ std::optional<std::string> workingDirectory() {
     return std::nullopt;
   }
   return std::string(cwd.get());
+}
+
+// The kernel names the working directory from the directory itself: absolute, free of links
+// and of "." and "..", which is what canonicalDirectory would make of it again. All that is
+// left to ask is whether the name leads there (every directory above it searchable).
+std::optional<std::string> canonicalWorkingDirectory(const std::string& workingDirectory) {
+  if (::faccessat(AT_FDCWD, workingDirectory.c_str(), F_OK, 0) != 0) {
+    return std::nullopt;
+  }
+  return workingDirectory;
 }
 
 // Linux environment names are bytes: FOO and foo are two variables.

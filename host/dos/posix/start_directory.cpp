@@ -21,6 +21,11 @@ bool sameDirectory(const std::string& one, const char* other) {
 std::optional<std::string> startDirectoryMismatch(DosPosix& dos) {
   const DriveTable& drives = dos.drives();
   const std::uint8_t drive = drives.currentDrive();
+  // At a drive's root the start directory is the root itself: both came from the one
+  // canonical name, and no DOS name stands between them.
+  if (drives.currentDirectory(drive).empty()) {
+    return std::nullopt;
+  }
   const std::string dosPath =
       std::string(1, DriveTable::letter(drive)) + ":\\" + drives.currentDirectory(drive);
   const auto found = dos.hostDirectory(dosPath);

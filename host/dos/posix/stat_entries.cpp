@@ -31,17 +31,6 @@ std::uint32_t sizeOf(const struct stat& status) {
              : static_cast<std::uint32_t>(status.st_size);
 }
 
-// DOS packs a time stamp in local time.
-std::pair<std::uint16_t, std::uint16_t> dosTimestamp(const struct stat& status) {
-  struct tm local {};
-  const time_t written = status.st_mtime;
-  if (::localtime_r(&written, &local) == nullptr) {
-    return {0, 0};
-  }
-  return packDosTimestamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                          local.tm_min, local.tm_sec);
-}
-
 }  // namespace
 
 bool statOpened(int fd, struct stat& status) {
@@ -57,9 +46,20 @@ bool statOpened(int fd, struct stat& status) {
 
 bool isReadOnly(const struct stat& status) { return (status.st_mode & 0222) == 0; }
 
+// DOS packs a time stamp in local time.
+std::pair<std::uint16_t, std::uint16_t> packHostTime(std::int64_t hostTime) {
+  struct tm local {};
+  const auto written = static_cast<time_t>(hostTime);
+  if (::localtime_r(&written, &local) == nullptr) {
+    return {0, 0};
+  }
+  return packDosTimestamp(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                          local.tm_min, local.tm_sec);
+}
+
 HostEntry hostEntryOf(const struct stat& status) {
-  const auto [date, time] = dosTimestamp(status);
-  return HostEntry{attributesOf(status), sizeOf(status), date, time};
+  return HostEntry{attributesOf(status), sizeOf(status),
+                   WrittenTime(static_cast<std::int64_t>(status.st_mtime))};
 }
 
 }  // namespace host

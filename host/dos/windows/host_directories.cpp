@@ -80,6 +80,10 @@ std::optional<std::string> workingDirectory() {
   return utf8OfWide(directory);
 }
 
+std::optional<std::string> canonicalWorkingDirectory(const std::string& workingDirectory) {
+  return canonicalDirectory(workingDirectory);
+}
+
 namespace {
 
 // Windows' environment names know no case (ComSpec and COMSPEC are one variable), DOS's are

@@ -30,18 +30,6 @@ std::uint32_t sizeOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow) {
   return sizeLow;
 }
 
-// DOS packs a time stamp in local time.
-std::pair<std::uint16_t, std::uint16_t> dosTimestamp(const FILETIME& written) {
-  SYSTEMTIME universal{};
-  SYSTEMTIME local{};
-  if (!FileTimeToSystemTime(&written, &universal) ||
-      !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
-    return {0, 0};
-  }
-  return packDosTimestamp(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
-                          local.wSecond);
-}
-
 }  // namespace
 
 std::optional<DWORD> hostAttributes(const std::wstring& path) {
@@ -52,9 +40,27 @@ std::optional<DWORD> hostAttributes(const std::wstring& path) {
   return attributes;
 }
 
+// DOS packs a time stamp in local time.
+std::pair<std::uint16_t, std::uint16_t> packHostTime(std::int64_t hostTime) {
+  const auto ticks = static_cast<std::uint64_t>(hostTime);
+  FILETIME written{};
+  written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+  written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  SYSTEMTIME universal{};
+  SYSTEMTIME local{};
+  if (!FileTimeToSystemTime(&written, &universal) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+    return {0, 0};
+  }
+  return packDosTimestamp(local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                          local.wSecond);
+}
+
 HostEntry hostEntryOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
-  const auto [date, time] = dosTimestamp(written);
-  return HostEntry{dosAttributesOf(attributes), sizeOf(attributes, sizeHigh, sizeLow), date, time};
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+  return HostEntry{dosAttributesOf(attributes), sizeOf(attributes, sizeHigh, sizeLow),
+                   WrittenTime(static_cast<std::int64_t>(ticks))};
 }
 
 }  // namespace host

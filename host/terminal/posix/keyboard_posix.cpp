@@ -12,6 +12,7 @@
 
 #include "host/terminal/key_sequence.h"
 #include "host/terminal/keyboard.h"
+#include "host/terminal/posix/controlling_terminal.h"
 #include "host/terminal/posix/termination_signals.h"
 
 namespace host {
@@ -41,11 +42,15 @@ bool requestArrived() {
          terminationRequested();
 }
 
+// Whether standard input is a terminal, when the program has asked already; -1 when not.
+std::atomic<int> toldInputIsTerminal{-1};
+
 int chooseTerminal() {
-  if (::isatty(STDIN_FILENO) == 1) {
+  const int told = toldInputIsTerminal.load();
+  if (told >= 0 ? told == 1 : ::isatty(STDIN_FILENO) == 1) {
     return STDIN_FILENO;
   }
-  return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  return openControllingTerminal();
 }
 
 void disable(termios& mode, int index) { mode.c_cc[index] = _POSIX_VDISABLE; }
@@ -171,6 +176,8 @@ class KeyWaitMode {
 };
 
 }  // namespace
+
+void noteInputIsTerminal(bool isTerminal) { toldInputIsTerminal.store(isTerminal ? 1 : 0); }
 
 int keyboardTerminalFd() {
   static const int fd = chooseTerminal();

@@ -24,6 +24,9 @@ namespace host {
 // controlling terminal; -1 when there is none (then nothing is watched and no key is awaited).
 // Chosen once.
 int keyboardTerminalFd();
+// What the program found standard input to be, told before the choice so that it is not
+// asked again.
+void noteInputIsTerminal(bool isTerminal);
 
 class TerminalKeyWatch final : public KeyWatch {
  public:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/terminal/posix/controlling_terminal.h"
 #include "host/terminal/posix/terminal_restore.h"
 #include "host/terminal/posix/video_terminal.h"
 #include "host/terminal/video_memory.h"
@@ -15,7 +16,7 @@ std::unique_ptr<TerminalVideo> openTerminal(bool stdoutIsTerminal) {
   if (stdoutIsTerminal) {
     return TerminalVideo::open(STDOUT_FILENO, /*ownsFd=*/false);
   }
-  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  const int fd = openControllingTerminal();
   if (fd < 0) {
     return nullptr;
   }

@@ -89,8 +89,12 @@ class HoldTerminalStops {
 }  // namespace
 
 void takeForeground(int fd) noexcept {
+  // Without a terminal there is no foreground to take, and nothing to ask.
+  if (fd < 0) {
+    return;
+  }
   const pid_t group = ::getpgrp();
-  if (fd < 0 || group == ::getpid() || ::tcgetpgrp(fd) != group) {
+  if (group == ::getpid() || ::tcgetpgrp(fd) != group) {
     return;
   }
   const HoldTerminalStops hold;

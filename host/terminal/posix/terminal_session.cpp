@@ -7,7 +7,8 @@
 
 namespace host {
 
-void takeTerminal() {
+void takeTerminal(bool inputIsTerminal) {
+  noteInputIsTerminal(inputIsTerminal);
   saveTerminalState(keyboardTerminalFd());
   takeForeground(keyboardTerminalFd());
   installTerminationHandlers();

@@ -7,7 +7,8 @@
 
 namespace host {
 
-void takeTerminal() {
+// The console is found by its own handles, whatever standard input is.
+void takeTerminal(bool /*inputIsTerminal*/) {
   saveConsoleState();
   installTerminationHandlers();
 }
