@@ -4,6 +4,7 @@
 #include "host/terminal/posix/terminal_restore.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,6 +174,23 @@ TEST_P(CrashOnTheTerminal, PutsTheTerminalBackAndTakesItsCourse) {
 INSTANTIATE_TEST_SUITE_P(TerminalRestore, CrashOnTheTerminal,
                          ::testing::Values(Crash{"abort", SIGABRT, [] { std::abort(); }}),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+// With no terminal to put back (a run from cron) the crash handlers stay out: a crash takes
+// the course it had before, and the run pays no calls for them.
+TEST(CrashHandlers, GoInOnlyWithATerminalToPutBack) {
+  EXPECT_EXIT(
+      {
+        struct sigaction before {};
+        ::sigaction(SIGSEGV, nullptr, &before);
+        const int notATerminal = ::open("/dev/null", O_RDONLY);
+        host::saveTerminalState(notATerminal);
+        host::installTerminationHandlers();
+        struct sigaction after {};
+        ::sigaction(SIGSEGV, nullptr, &after);
+        std::_Exit(after.sa_sigaction == before.sa_sigaction ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 // Standard output into a reader that has gone: the write fails, and the run goes on to do its
 // job rather than dying of SIGPIPE.

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/terminal/posix/termination_signals.h"
+
 namespace host {
 namespace {
 
@@ -106,6 +108,7 @@ void takeForeground(int fd) noexcept {
     return;
   }
   foundForeground.store(group);
+  guardTerminalAgainstCrashes();
 }
 
 bool tookForeground() noexcept { return foundForeground.load() >= 0; }
@@ -120,6 +123,7 @@ void saveTerminalState(int fd) noexcept {
   }
   firstMode = found;
   modeFd.store(fd);
+  guardTerminalAgainstCrashes();
 }
 
 void setScreenRestoreSequence(std::string bytes) {
@@ -133,6 +137,7 @@ void setScreenRestoreSequence(std::string bytes) {
   std::memcpy(restoreBytes, bytes.data(), bytes.size());
   screenFd.store(fd);
   restoreLength.store(bytes.size());
+  guardTerminalAgainstCrashes();
 }
 
 void restoreTerminal() noexcept {

@@ -100,6 +100,10 @@ void ignoreBrokenPipes() {
 }
 
 void installCrash() {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) {
+    return;
+  }
   installAlternateStack();
   struct sigaction action {};
   action.sa_sigaction = onCrash;
@@ -128,10 +132,11 @@ void installTerminationHandlers() {
   }
   installed = true;
   installTermination();
-  installCrash();
   ignoreBrokenPipes();
   std::atexit(restoreTerminal);
 }
+
+void guardTerminalAgainstCrashes() noexcept { installCrash(); }
 
 void requestTermination(int signal) noexcept {
   std::uint8_t none = 0;

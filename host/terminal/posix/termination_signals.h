@@ -15,6 +15,10 @@
 // still reached. SIGPIPE is ignored: standard output into a reader that has gone loses those
 // characters and the run goes on.
 //
+// The crash handlers go in only once there is something of the terminal to put back (its
+// mode saved, restore bytes kept, the foreground taken): a run without a terminal, as cron
+// starts it, would pay their calls for nothing.
+//
 // A signal found ignored at start stays ignored: a run started under nohup outlives a hang-up.
 #include "host/terminal/termination.h"
 
@@ -35,6 +39,10 @@ void deferTermination(bool on) noexcept;
 // The SIGINT handler now in place stays for the rest of the process and records a
 // termination itself while deferred: deferTermination() no longer swaps it.
 void keepInterruptHandler() noexcept;
+
+// Installs the crash handlers (once); terminal_restore.cpp calls it as it keeps state to put
+// back.
+void guardTerminalAgainstCrashes() noexcept;
 
 // The handlers' record as the run sees it.
 [[nodiscard]] Termination& signalTermination() noexcept;
