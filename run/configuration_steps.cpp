@@ -104,14 +104,11 @@ void addPauseSteps(RunFrame& frame, RunState& state) {
   // Nothing a step check does changes the count.
   frame.add("pause: pass", [&state, &frame] {
     std::int16_t counter = state.pauseCounter;
-    for (;;) {
+    frame.repeatChecked([&state, &counter] {
       counter = rt::checkedAdd(counter, 1);
       state.pauseCounter = counter;
-      if (counter > kPausePasses) {
-        return;
-      }
-      frame.stepCheck();
-    }
+      return counter <= kPausePasses;
+    });
   });
   frame.addBranch("pause: count", [test]() -> RunFrame::Jump { return test; });
 }
