@@ -28,11 +28,14 @@ class KeyWatcher {
   [[nodiscard]] bool acquired() const { return acquired_; }
 
   // Relaxed loads only: the step check asks this before every step.
-  [[nodiscard]] bool requestPending() const noexcept {
+  [[nodiscard]] bool requestPending() const noexcept { return requestIn(flags_); }
+  // The same, of flags found once: for a loop that asks on every pass.
+  [[nodiscard]] static bool requestIn(const host::KeyRequestFlags& flags) noexcept {
     constexpr auto relaxed = std::memory_order_relaxed;
-    return (flags_.breakKey.load(relaxed) | flags_.pause.load(relaxed) |
-            flags_.printerEcho.load(relaxed)) != 0;
+    return (flags.breakKey.load(relaxed) | flags.pause.load(relaxed) |
+            flags.printerEcho.load(relaxed)) != 0;
   }
+  [[nodiscard]] const host::KeyRequestFlags& flags() const noexcept { return flags_; }
   // Each flag read and cleared in one action.
   Requests takeRequests() noexcept;
 

@@ -33,6 +33,26 @@ class StepCheck {
     }
   }
 
+  // Runs `pass` until it returns false, with the step check before every pass after the first
+  // (the first is a step's, whose check has run). The flags are found once, so a pass costs
+  // what a step check costs: the loads of the flags, and the check's work only when one is set.
+  template <typename Pass>
+  void repeatChecked(Pass pass) {
+    if (!started_) [[unlikely]] {
+      start();
+    }
+    const host::KeyRequestFlags& keys = watcher_.flags();
+    const std::atomic<std::uint8_t>& termination = terminationFlag_;
+    while (pass()) {
+      if (KeyWatcher::requestIn(keys) || termination.load(std::memory_order_relaxed) != 0)
+          [[unlikely]] {
+        if (!held_) {
+          actOnRequests();
+        }
+      }
+    }
+  }
+
   // While held, the keys' requests and the signals that end the process wait, recorded, for
   // the first step check after the hold; the host does not end the process for them either.
   // Idempotent.

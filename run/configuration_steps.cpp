@@ -99,14 +99,16 @@ void addPauseSteps(RunFrame& frame, RunState& state) {
     }
     return {};
   });
+  // The count is kept in a register between passes and only stored into the state: read back
+  // from memory, each pass would wait for its own store, which took longer than the check.
+  // Nothing a step check does changes the count.
   frame.add("pause: pass", [&state, &frame] {
-    for (;;) {
-      state.pauseCounter = rt::checkedAdd(state.pauseCounter, 1);
-      if (state.pauseCounter > kPausePasses) {
-        return;
-      }
-      frame.stepCheck();
-    }
+    std::int16_t counter = state.pauseCounter;
+    frame.repeatChecked([&state, &counter] {
+      counter = rt::checkedAdd(counter, 1);
+      state.pauseCounter = counter;
+      return counter <= kPausePasses;
+    });
   });
   frame.addBranch("pause: count", [test]() -> RunFrame::Jump { return test; });
 }

@@ -57,6 +57,17 @@ class RunFrame {
       stepCheck_();
     }
   }
+  // Runs `pass` until it returns false, with this check before every pass after the first.
+  template <typename Pass>
+  void repeatChecked(Pass pass) {
+    if (check_ != nullptr) {
+      check_->repeatChecked(pass);
+      return;
+    }
+    while (pass()) {
+      stepCheck_();
+    }
+  }
 
   // Steps `first` to `last` are one unit: `hold(true)` runs after the step check of `first`,
   // `hold(false)` once `last` has completed. What happens in between, the trap handler's

@@ -33,11 +33,15 @@ std::optional<std::vector<std::string>> readBatchFile(host::Dos& dos, std::strin
   if (!opened.ok()) {
     return std::nullopt;
   }
+  return readOpenBatchFile(dos, opened.value);
+}
+
+std::optional<std::vector<std::string>> readOpenBatchFile(host::Dos& dos, host::Handle handle) {
   std::string text;
   std::vector<std::uint8_t> chunk(chunkSize);
   bool complete = false;
   for (;;) {
-    const auto got = dos.read(opened.value, chunk);
+    const auto got = dos.read(handle, chunk);
     if (!got.ok()) {
       break;
     }
@@ -56,7 +60,7 @@ std::optional<std::vector<std::string>> readBatchFile(host::Dos& dos, std::strin
   }
   // Read whole: a failed close of a file only read loses nothing, and DOS's interpreter does
   // not look at it either.
-  host::ignoreStatus(dos.close(opened.value));
+  host::ignoreStatus(dos.close(handle));
   if (!complete) {
     return std::nullopt;
   }

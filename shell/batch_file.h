@@ -12,5 +12,7 @@ namespace shell {
 // The file's lines without their line ends (CR LF or LF), up to the first Ctrl+Z. Nothing
 // when it cannot be read.
 std::optional<std::vector<std::string>> readBatchFile(host::Dos& dos, std::string_view path);
+// The same for a file already open for reading; the handle is closed.
+std::optional<std::vector<std::string>> readOpenBatchFile(host::Dos& dos, host::Handle handle);
 
 }  // namespace shell

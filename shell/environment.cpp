@@ -19,10 +19,10 @@ Environment::Environment(std::vector<std::string> entries) : entries_(std::move(
     size_ += blockSize(entry);
   }
   capacity_ = std::max(dosCapacity, size_ + roomBeyondHost);
-  reindex();
 }
 
-void Environment::reindex() {
+void Environment::reindex() const {
+  indexed_ = true;
   index_.clear();
   index_.reserve(entries_.size());
   hostDuplicates_ = false;
@@ -48,6 +48,9 @@ void Environment::erase(const std::string& upperName, std::size_t at) {
 }
 
 std::optional<std::size_t> Environment::find(const std::string& upperName) const {
+  if (!indexed_) {
+    reindex();
+  }
   const auto found = index_.find(upperName);
   if (found == index_.end()) {
     return std::nullopt;

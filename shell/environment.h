@@ -40,15 +40,16 @@ class Environment {
  private:
   // The index of the first entry with that name (upper case), if any.
   [[nodiscard]] std::optional<std::size_t> find(const std::string& upperName) const;
-  void reindex();
+  void reindex() const;
   void erase(const std::string& upperName, std::size_t at);
 
   std::vector<std::string> entries_;
   // Upper-case name to the first entry that has it: a lookup costs the same however many
-  // variables there are.
-  std::unordered_map<std::string, std::size_t> index_;
+  // variables there are. Made at the first lookup: many commands (a drive, CD) look up none.
+  mutable std::unordered_map<std::string, std::size_t> index_;
+  mutable bool indexed_ = false;
   // The host gave names that differ only in case (its names have case, DOS's do not).
-  bool hostDuplicates_ = false;
+  mutable bool hostDuplicates_ = false;
   std::size_t size_ = 0;
   std::size_t capacity_ = dosCapacity;
 };

@@ -69,12 +69,16 @@ void runExternalProgram(Session& session, std::string_view path, std::string_vie
 }
 
 void runNamedProgram(Session& session, std::string_view name, std::string_view tail, bool chain) {
-  const auto program = findProgram(session.dos, session.environment, name);
+  auto program = findProgram(session.dos, session.environment, name);
   if (program && !program->isBatch) {
     runExternalProgram(session, program->path, tail);
     return;
   }
-  if (!program || !session.startBatch(program->path, name, tail, chain)) {
+  const bool started =
+      program &&
+      (program->read ? session.startBatchLines(std::move(program->lines), name, tail, chain)
+                     : session.startBatch(program->path, name, tail, chain));
+  if (!started) {
     // On the screen even when the output is redirected, as DOS's interpreter shows it.
     session.console().writeLine(message::badCommand);
   }

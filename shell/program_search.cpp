@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/dos/dos_names.h"
+#include "shell/batch_file.h"
 #include "shell/command_line.h"
 #include "shell/path_parts.h"
 
@@ -16,6 +17,34 @@ constexpr std::array<std::string_view, 3> runnable{".COM", ".EXE", ".BAT"};
 bool isFile(host::Dos& dos, const std::string& path) {
   const auto found = dos.attributes(path);
   return found.ok() && (found.value & host::attribute::directory) == 0;
+}
+
+// A batch file found is read through the very open that finds it. Only a failed open asks
+// again whether a file is there (one that cannot be read is still found, as DOS finds it).
+std::optional<FoundProgram> findBatch(host::Dos& dos, std::string candidate) {
+  const auto opened = dos.open(candidate, host::Access::read);
+  if (opened.ok()) {
+    return FoundProgram{std::move(candidate), true, true, readOpenBatchFile(dos, opened.value)};
+  }
+  const bool absent = opened.status.critical == host::CriticalError::none &&
+                      (opened.status.error == host::DosError::fileNotFound ||
+                       opened.status.error == host::DosError::pathNotFound);
+  if (absent || !isFile(dos, candidate)) {
+    return std::nullopt;
+  }
+  return FoundProgram{std::move(candidate), true, false, std::nullopt};
+}
+
+// Whether `candidate`, of that extension, is a program there.
+std::optional<FoundProgram> findAs(host::Dos& dos, std::string candidate,
+                                   std::string_view extension) {
+  if (extension == ".BAT") {
+    return findBatch(dos, std::move(candidate));
+  }
+  if (!isFile(dos, candidate)) {
+    return std::nullopt;
+  }
+  return FoundProgram{std::move(candidate), false, false, std::nullopt};
 }
 
 // The directories to look in: the current one ("") and those of PATH, in order.
@@ -60,15 +89,14 @@ std::optional<FoundProgram> findProgram(host::Dos& dos, const Environment& envir
   for (const std::string& directory : directories) {
     const std::string base = directory + std::string(word);
     if (!extension.empty()) {
-      if (isFile(dos, base)) {
-        return FoundProgram{base, extension == ".BAT"};
+      if (auto found = findAs(dos, base, extension)) {
+        return found;
       }
       continue;
     }
     for (const std::string_view tried : runnable) {
-      std::string candidate = base + std::string(tried);
-      if (isFile(dos, candidate)) {
-        return FoundProgram{std::move(candidate), tried == ".BAT"};
+      if (auto found = findAs(dos, base + std::string(tried), tried)) {
+        return found;
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/dos/dos.h"
 #include "shell/environment.h"
@@ -15,6 +16,11 @@ namespace shell {
 struct FoundProgram {
   std::string path;  // the DOS path it was found by
   bool isBatch = false;
+  // A batch file is found by opening it, and then read at once: the open that finds it is
+  // the one that reads it. `read` says whether that happened (`lines` is nothing when the
+  // reading failed); otherwise the caller reads it by `path`.
+  bool read = false;
+  std::optional<std::vector<std::string>> lines;
 };
 
 std::optional<FoundProgram> findProgram(host::Dos& dos, const Environment& environment,

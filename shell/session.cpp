@@ -11,7 +11,11 @@ Session::Session(host::Dos& dosIn, ShellIo& console)
 
 bool Session::startBatch(std::string_view path, std::string_view name, std::string_view parameters,
                          bool chain) {
-  std::optional<std::vector<std::string>> lines = readBatchFile(dos, path);
+  return startBatchLines(readBatchFile(dos, path), name, parameters, chain);
+}
+
+bool Session::startBatchLines(std::optional<std::vector<std::string>> lines, std::string_view name,
+                              std::string_view parameters, bool chain) {
   if (!lines) {
     return false;
   }

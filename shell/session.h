@@ -47,6 +47,9 @@ class Session {
   // file does. False when it cannot be read (nothing printed).
   bool startBatch(std::string_view path, std::string_view name, std::string_view parameters,
                   bool chain);
+  // The same for a batch file's lines read already (nothing: it could not be read).
+  bool startBatchLines(std::optional<std::vector<std::string>> lines, std::string_view name,
+                       std::string_view parameters, bool chain);
   // Whether the line running is one of the program's own, or comes from one.
   bool literalLine = false;
   // Ends the batch file on top, once its last line has run.

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -110,6 +111,34 @@ TEST_F(ShellFileCommands, DeletingEveryFileAsksFirst) {
   EXPECT_EQ(run({}, "del .\ny\nexit\n").exitCode, 0);
   EXPECT_FALSE(dir_.exists("PKT/uabc.041"));
   EXPECT_TRUE(dir_.exists("PKT/OLD"));
+}
+
+// One plain name is looked up once for both questions DEL has (a directory? which file?):
+// every kind of answer still gets DEL's own words.
+TEST_F(ShellFileCommands, DeletingOnePlainName) {
+  struct Case {
+    std::string line;
+    std::string output;
+    std::string gone;  // the file the line removes, if any
+  };
+  for (const Case& c : std::vector<Case>{
+           {"del ftp.ext", "", "PKT/ftp.ext"},
+           {"del FTP.EXT", "", "PKT/ftp.ext"},
+           {"del ftp.ext ", "", "PKT/ftp.ext"},
+           {"del \\pkt\\ftp.ext", "", "PKT/ftp.ext"},
+           {"del missing.txt", "File not found\r\n", ""},
+           {"del nowhere\\ftp.ext", "File not found\r\n", ""},
+           {"del nul", "Access denied - NUL\r\n", ""},
+           {"del old", "All files in directory will be deleted!\r\nAre you sure (Y/N)?", ""},
+       }) {
+    dir_.write("PKT/ftp.ext", "041\r\n");
+    const ChildResult result = run({"/C " + c.line}, "n\n");
+    EXPECT_EQ(result.output.substr(0, c.output.size()), c.output) << c.line;
+    if (c.output.empty()) {
+      EXPECT_EQ(result.output, "") << c.line;
+    }
+    EXPECT_EQ(dir_.exists("PKT/ftp.ext"), c.gone.empty()) << c.line;
+  }
 }
 
 TEST_F(ShellFileCommands, CopyAsksBeforeReplacingOnlyWhereDosDoes) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -63,6 +64,34 @@ TEST_F(ShellTest, BatchFileThatNeverEndsIsRefused) {
   const ChildResult result = commandLine("call x.bat");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(contains(result.output, "Bad command or file name")) << result.output;
+}
+
+// A batch file is found by the open that reads it: whatever is no readable file under a
+// batch file's name is passed over for the next place, as a search by attributes passes it.
+TEST_F(ShellTest, BatchSearchPassesOverWhatIsNoFile) {
+  dir_.write("BIN/r.bat", "@echo from bin\r\n");
+  dir_.write("BIN/gone.bat", "@echo gone from bin\r\n");
+  std::filesystem::create_directory(dir_.path() / "PKT" / "r.bat");
+  std::filesystem::create_symlink("nowhere", dir_.path() / "PKT" / "gone.bat");
+  dir_.write("PKT/own.bat", "@echo own\r\n");
+  struct Case {
+    std::string line;
+    std::string output;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"r", "from bin\r\n"},
+           {"R.BAT", "from bin\r\n"},
+           {"gone", "gone from bin\r\n"},
+           {"own", "own\r\n"},
+           {"Own.Bat", "own\r\n"},
+           {"\\bin\\r", "from bin\r\n"},
+           {"nothere", "Bad command or file name\r\n"},
+           {"\\pkt\\r", "Bad command or file name\r\n"},
+       }) {
+    ChildRun run = start({"/C " + c.line});
+    run.environment.back() = "PATH=C:\\BIN";
+    EXPECT_EQ(runChild(run).output, c.output) << c.line;
+  }
 }
 
 TEST_F(ShellTest, RenameComplaintsChangeNothing) {

@@ -126,6 +126,15 @@ class Copier {
       return join(request_.sources);
     }
     const CopyFile& source = request_.sources.front();
+    // A plain name is opened first: a file that opens is no directory, and the copy reads it
+    // through that open rather than asking about it and opening it after.
+    if (!host::dos_names::hasWildcard(source.path) && !namesDirectoryOnly(source.path)) {
+      const auto opened = dos_.open(source.path, host::Access::read);
+      if (opened.ok()) {
+        OpenFile input(dos_, opened.value);
+        return copySingle(source, &input);
+      }
+    }
     bool expanded = false;
     const std::vector<std::string> names = expandSource(dos_, source.path, expanded);
     if (!expanded) {
@@ -150,9 +159,9 @@ class Copier {
 
  private:
   // One source, no wildcards: the copy the program itself relies on, printing no names.
-  int copySingle(const CopyFile& source) {
+  int copySingle(const CopyFile& source, OpenFile* opened = nullptr) {
     const std::string to = request_.target ? request_.target->path : "";
-    return copyInto(source, copyTarget(dos_, source.path, to));
+    return copyInto(source, copyTarget(dos_, source.path, to), opened);
   }
 
   // A pattern's matches, each to its own target, its name shown as it goes.
@@ -298,15 +307,23 @@ class Copier {
     return answer == 'Y' || answer == 'A';
   }
 
-  int copyInto(const CopyFile& source, const std::string& target) {
-    const auto opened = dos_.open(source.path, host::Access::read);
-    if (!opened.ok()) {
+  // `opened`: the source, when the caller has opened it already.
+  int copyInto(const CopyFile& source, const std::string& target, OpenFile* opened = nullptr) {
+    if (opened != nullptr) {
+      return copyFrom(source, target, *opened);
+    }
+    const auto made = dos_.open(source.path, host::Access::read);
+    if (!made.ok()) {
       const std::string_view what =
-          isMissing(opened.status) ? message::fileNotFound : message::failure(opened.status);
+          isMissing(made.status) ? message::fileNotFound : message::failure(made.status);
       io_.writeLine(message::aboutFile(what, source.path));
       return 0;
     }
-    OpenFile input(dos_, opened.value);
+    OpenFile input(dos_, made.value);
+    return copyFrom(source, target, input);
+  }
+
+  int copyFrom(const CopyFile& source, const std::string& target, OpenFile& input) {
     // Creating the target would empty the source before a byte of it was read.
     if (sameFile(dos_, source.path, target)) {
       io_.writeLine(message::copiedOntoItself);

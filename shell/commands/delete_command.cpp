@@ -1,4 +1,5 @@
 // DEL (ERASE): every file a name matches, or every file of a directory; "*.*" asks first.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +29,8 @@ bool deletesEverything(std::string_view pattern) {
          allWild(std::string_view(name).substr(dot + 1));
 }
 
-// DEL's one name (as a pattern) and its /P; nothing, after the complaint, when the line is wrong.
-std::optional<std::string> deletePattern(host::Dos& dos, ShellIo& io, std::string_view arguments,
-                                         bool& askEach) {
+// DEL's one name and its /P; nothing, after the complaint, when the line is wrong.
+std::optional<std::string> deleteOperand(ShellIo& io, std::string_view arguments, bool& askEach) {
   std::vector<std::string> names;
   for (std::string& word : words(arguments)) {
     if (word.starts_with('/')) {
@@ -50,10 +50,6 @@ std::optional<std::string> deletePattern(host::Dos& dos, ShellIo& io, std::strin
   if (names.size() > 1) {
     io.writeLine(message::tooManyParameters);
     return std::nullopt;
-  }
-  // A directory's name stands for every file in it.
-  if (namesDirectoryOnly(names[0]) || isDirectory(dos, names[0])) {
-    return joinPath(names[0], "*.*");
   }
   return names[0];
 }
@@ -75,6 +71,48 @@ std::optional<std::vector<std::string>> deleteMatches(host::Dos& dos, ShellIo& i
   return matches;
 }
 
+// A plain name (no wildcard, no directory alone) that is a file: one search with every
+// attribute answers both whether it is a directory and what DEL's own search for it finds.
+// Nothing when it is not there or is a directory: those go the long way, which asks again.
+std::optional<host::FindEntry> plainFile(host::Dos& dos, const std::string& name) {
+  if (host::dos_names::hasWildcard(name) || namesDirectoryOnly(name)) {
+    return std::nullopt;
+  }
+  host::FindState search;
+  constexpr std::uint8_t everything = anyFile | host::attribute::directory;
+  const auto found = dos.findFirst(name, everything, search);
+  if (!found.ok() || (found.value.attributes & host::attribute::directory) != 0) {
+    return std::nullopt;
+  }
+  return found.value;
+}
+
+// The files DEL goes through for its one name; nothing, after the complaint, when there are
+// none or the user says no.
+std::optional<std::vector<std::string>> deleteList(Session& session, const std::string& name,
+                                                   bool askEach, std::string& pattern) {
+  host::Dos& dos = session.dos;
+  ShellIo& io = session.io();
+  if (const auto file = plainFile(dos, name)) {
+    pattern = name;
+    // DEL's own search passes over hidden and system files.
+    if ((file->attributes & (host::attribute::hidden | host::attribute::system)) != 0) {
+      io.writeLine(message::fileNotFound);
+      return std::nullopt;
+    }
+    return std::vector<std::string>{file->name};
+  }
+  // A directory's name stands for every file in it.
+  pattern = namesDirectoryOnly(name) || isDirectory(dos, name) ? joinPath(name, "*.*") : name;
+  if (!askEach && deletesEverything(namePart(pattern))) {
+    io.writeLine(message::allFilesDeleted);
+    if (ask(session, message::areYouSure, "YN") != 'Y') {
+      return std::nullopt;
+    }
+  }
+  return deleteMatches(dos, io, pattern);
+}
+
 // /P's question for one file: 'Y', 'N', or 0 when no answer comes.
 char askToDelete(Session& session, const std::string& path) {
   const auto full = qualify(session.dos, path);
@@ -87,21 +125,16 @@ void deleteFiles(Session& session, std::string_view arguments) {
   host::Dos& dos = session.dos;
   ShellIo& io = session.io();
   bool askEach = false;
-  const std::optional<std::string> pattern = deletePattern(dos, io, arguments, askEach);
-  if (!pattern) {
+  const std::optional<std::string> operand = deleteOperand(io, arguments, askEach);
+  if (!operand) {
     return;
   }
-  if (!askEach && deletesEverything(namePart(*pattern))) {
-    io.writeLine(message::allFilesDeleted);
-    if (ask(session, message::areYouSure, "YN") != 'Y') {
-      return;
-    }
-  }
-  const auto matches = deleteMatches(dos, io, *pattern);
+  std::string pattern;
+  const auto matches = deleteList(session, *operand, askEach, pattern);
   if (!matches) {
     return;
   }
-  const std::string_view directory = directoryPart(*pattern);
+  const std::string_view directory = directoryPart(pattern);
   for (const std::string& name : *matches) {
     if (io.breakPending()) {
       return;

@@ -19,11 +19,8 @@ void renameOne(host::Dos& dos, ShellIo& io, const std::string& from, const std::
     io.writeLine(message::duplicateName);
     return;
   }
+  // A taken new name (a file, a directory, a device) is refused by the rename itself.
   const std::string target = joinPath(directoryPart(from), to);
-  if (dos.attributes(target).ok()) {
-    io.writeLine(message::duplicateName);
-    return;
-  }
   const host::DosStatus renamed = dos.rename(from, target);
   if (renamed.ok()) {
     return;
@@ -42,9 +39,7 @@ bool renameQuietly(host::Dos& dos, const std::string& from, const std::string& t
   if (sameFile(dos, from, target)) {
     return true;
   }
-  if (dos.attributes(target).ok()) {
-    return false;
-  }
+  // A taken new name is refused by the rename itself.
   return dos.rename(from, target).ok();
 }
 

@@ -34,7 +34,7 @@ PosixShellIo::PosixShellIo(Host host, ConsoleOutput output, bool inputIsConsole)
   if (host_ == Host::ownProcess) {
     if (const auto terminal = editingTerminal(inputIsConsole_)) {
       editsLines_ = true;
-      keys_ = host::TerminalKeyDecoder(terminal->keys);
+      keys_.emplace(terminal->keys);
     }
   }
   const bool insideProgram = host_ == Host::program;
@@ -163,7 +163,10 @@ std::optional<host::KeyPress> PosixShellIo::readKeyPress() {
   if (!bytes) {
     return std::nullopt;
   }
-  return keys_.decode(*bytes);
+  if (!keys_) {
+    keys_.emplace();
+  }
+  return keys_->decode(*bytes);
 }
 
 std::optional<char> PosixShellIo::readKey() {

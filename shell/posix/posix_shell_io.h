@@ -61,7 +61,9 @@ class PosixShellIo final : public StandardConsoleIo {
   termios sessionFound_{};
   // Ctrl+C came while the terminal did not echo: "^C" is ours to show.
   bool breakUnechoed_ = false;
-  host::TerminalKeyDecoder keys_;
+  // Made when a key is first decoded: most sessions (every command of a run) never read a key
+  // this way, and the decoder's table of sequences costs more to build than the command.
+  std::optional<host::TerminalKeyDecoder> keys_;
 
   Host host_;
   bool suspendIgnored_ = false;
