@@ -45,6 +45,12 @@ class DosPosix final : public DriveDos {
   explicit DosPosix(DriveTable drives);
   ~DosPosix() override;
 
+  // Each with one descriptor of the directory it works in, resolved once for its checks and
+  // its change (Beneath::Call).
+  RunLockTry lockDirectoryOf(std::string_view path) override;
+  DosStatus remove(std::string_view path) override;
+  DosStatus rename(std::string_view from, std::string_view to) override;
+
   // A read lease on the file (writer_hold.h); packet_hold.cpp.
   DosResult<bool> holdAgainstWriters(std::string_view path) override;
   void releaseWriteHold() override { writerHold_.release(); }
@@ -189,6 +195,14 @@ class DosPosix final : public DriveDos {
   // The entry that findEntry() last found and looked at, with its kind (a link not followed).
   std::string lastFoundPath_;
   mode_t lastFoundKind_ = 0;
+  // The entry that mayChangeEntry() looked at, no link, in the directory the Call `call` keeps:
+  // what entryAt() answers for it within that call.
+  struct LookedAt {
+    std::uint64_t call = 0;
+    std::string path;
+    struct stat status {};
+  };
+  LookedAt lookedAt_;
   HandleTable<OpenFile> files_;
   WaitingFlushes waiting_;
   bool deferFlushes_ = false;

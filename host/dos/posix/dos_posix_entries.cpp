@@ -8,6 +8,16 @@
 
 namespace host {
 
+DosStatus DosPosix::remove(std::string_view path) {
+  const Beneath::Call call(beneath_);
+  return DriveDos::remove(path);
+}
+
+DosStatus DosPosix::rename(std::string_view from, std::string_view to) {
+  const Beneath::Call call(beneath_);
+  return DriveDos::rename(from, to);
+}
+
 DosStatus DosPosix::removeEntry(const Place& where) {
   std::string name;
   const auto directory = parentOf(where.full(), name, true);

@@ -136,6 +136,9 @@ DosResult<std::uint16_t> DosPosix::writeHandle(Handle handle, std::span<const st
 }
 
 DosResult<std::uint16_t> DosPosix::cutAtPosition(int fd, OpenFile* file) {
+  // What waits to be flushed there and the file's replacement meet one descriptor of the
+  // directory.
+  const Beneath::Call call(beneath_);
   // A write of nothing cuts a file at its position; on a device it does nothing.
   if (file == nullptr || !file->regular) {
     struct stat status {};
