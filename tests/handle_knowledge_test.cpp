@@ -186,28 +186,36 @@ INSTANTIATE_TEST_SUITE_P(Sequences, HandleKnowledge,
                          });
 
 // A file opened without waiting keeps O_NONBLOCK only while this process alone has it: a
-// standard handle redirected to it is what a program started next inherits, and it gets the
-// file as opened.
+// standard handle redirected to it, or to a duplicate of its handle, is what a program started
+// next inherits, and it gets the file as opened.
 TEST(HandleBlocking, AFileGivenToAStandardHandleIsBlockingAgain) {
-  TempDir temp;
-  fs::create_directories(temp.path() / "c" / "pkt");
-  fs::create_directories(temp.path() / "z");
-  DosPosix dos(DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + (temp.path() / "c").string()},
-                                           (temp.path() / "c" / "pkt").string(),
-                                           (temp.path() / "z").string()));
-  dos.refuseSpecialFiles(true);
-  temp.write("c/pkt/in.txt", "input");
-  const auto opened = dos.open("IN.TXT", Access::read);
-  ASSERT_TRUE(opened.ok());
-  const int saved = ::dup(STDIN_FILENO);
-  ASSERT_GE(saved, 0);
-  const auto redirected = dos.forceDuplicateHandle(opened.value, host::standardInput);
-  const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
-  ::dup2(saved, STDIN_FILENO);
-  ::close(saved);
-  EXPECT_TRUE(redirected.ok());
-  EXPECT_EQ(flags & O_NONBLOCK, 0);
-  EXPECT_TRUE(dos.close(opened.value).ok());
+  for (const bool throughDuplicate : {false, true}) {
+    SCOPED_TRACE(throughDuplicate ? "through a duplicate" : "its own handle");
+    TempDir temp;
+    fs::create_directories(temp.path() / "c" / "pkt");
+    fs::create_directories(temp.path() / "z");
+    DosPosix dos(DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + (temp.path() / "c").string()},
+                                             (temp.path() / "c" / "pkt").string(),
+                                             (temp.path() / "z").string()));
+    dos.refuseSpecialFiles(true);
+    temp.write("c/pkt/in.txt", "input");
+    const auto opened = dos.open("IN.TXT", Access::read);
+    ASSERT_TRUE(opened.ok());
+    const auto given = throughDuplicate ? dos.duplicateHandle(opened.value) : opened;
+    ASSERT_TRUE(given.ok());
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    const auto redirected = dos.forceDuplicateHandle(given.value, host::standardInput);
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_TRUE(redirected.ok());
+    EXPECT_EQ(flags & O_NONBLOCK, 0);
+    if (throughDuplicate) {
+      EXPECT_TRUE(dos.close(given.value).ok());
+    }
+    EXPECT_TRUE(dos.close(opened.value).ok());
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ DosStatus DosPosix::removeEntry(const Place& where) {
   if (!directory.ok()) {
     return directory.status;
   }
+  lookedAt_ = {};
   if (::unlinkat(directory.value.get(), name.c_str(), 0) != 0) {
     return failErrno(errno, HostCall::access);
   }
@@ -51,6 +52,7 @@ DosStatus DosPosix::renameEntry(const Place& from, const Place& to, const std::s
   if (sameDirectory) {
     newName = name;
   }
+  lookedAt_ = {};
   const int source = oldDirectory.value.get();
   const int target = sameDirectory ? source : newDirectory.value.get();
   if (::renameat2(source, oldName.c_str(), target, newName.c_str(), RENAME_NOREPLACE) != 0) {

@@ -190,10 +190,22 @@ DosResult<Handle> DosPosix::duplicateOpenHandle(Handle handle, Access access) {
   if (copy < 0) {
     return failed<Handle>(failErrno(errno, HostCall::access));
   }
+  bool nonblocking = false;
+  int openedWith = 0;
   if (OpenFile* file = files_.find(handle); file != nullptr) {
     file->shared();
+    nonblocking = file->nonblocking;
+    openedWith = file->openedWith;
   }
-  return adopt(copy, access);
+  auto duplicated = adopt(copy, access);
+  if (duplicated.ok()) {
+    // The same open file description: made blocking through either handle.
+    OpenFile& copied = *files_.find(duplicated.value);
+    copied.shared();
+    copied.nonblocking = nonblocking;
+    copied.openedWith = openedWith;
+  }
+  return duplicated;
 }
 
 DosStatus DosPosix::redirectStandardHandle(Handle source, Handle target) {

@@ -52,8 +52,8 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
     }
   }
   file.rewritten = status.st_size > 0;
-  // An empty file has nothing to cut.
-  if (status.st_size > 0 && ftruncate(file.fd, 0) != 0) {
+  // An empty file has nothing to cut (anything else is asked, as the host refuses a cut of it).
+  if ((status.st_size > 0 || !file.regular) && ftruncate(file.fd, 0) != 0) {
     return failErrno(errno, HostCall::write);
   }
   file.sizeIs(0);
