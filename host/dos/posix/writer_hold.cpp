@@ -19,15 +19,20 @@ void noteLeaseBreak(int /*signal*/) { leaseBroken.store(true); }
 // A handler (not SIG_IGN) so that programs started later get the default back at exec.
 void catchLeaseBreaks() {
   static const bool installed = [] {
-    struct sigaction current {};
-    if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler != SIG_DFL) {
-      return true;  // someone else's handler already keeps the process alive
-    }
     struct sigaction action {};
     action.sa_handler = noteLeaseBreak;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGIO, &action, nullptr) == 0;
+    struct sigaction before {};
+    if (::sigaction(SIGIO, &action, &before) != 0) {
+      return false;
+    }
+    // Someone else's handler (or SIG_IGN) already kept the process alive: it stays. No lease is
+    // taken yet, so no SIGIO of ours can come in between.
+    if (before.sa_handler != SIG_DFL || (before.sa_flags & SA_SIGINFO) != 0) {
+      ::sigaction(SIGIO, &before, nullptr);
+    }
+    return true;
   }();
   static_cast<void>(installed);
 }
