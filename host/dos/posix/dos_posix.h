@@ -90,13 +90,12 @@ class DosPosix final : public DriveDos {
     nlink_t links = 0;                // 0: unknown
     std::optional<off_t> size;
     std::optional<off_t> position;
+    bool sharedDescription = false;  // for good: its size and position are asked
 
     // What fstat told at the open (or of a file just made), learnt for the handle.
     void learn(const struct stat& status);
     // A new file that this handle made: empty, one name.
     void learnMade();
-    bool sharedDescription = false;
-
     // This handle's read or write moved the position to `now` (none when unknown).
     void movedTo(std::optional<off_t> now);
     // This handle cut the file to `now` bytes.

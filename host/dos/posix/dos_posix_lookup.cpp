@@ -50,7 +50,8 @@ bool DosPosix::listDirectory(
 
 std::optional<HostEntry> DosPosix::entryAt(const std::string& path) {
   struct stat status {};
-  // In a directory the call resolved already, the entry itself answers unless it is a link.
+  // What this call looked at already answers; in a directory the call resolved already, the
+  // entry itself answers unless it is a link.
   std::string name;
   if (lookedAt_.call != 0 && lookedAt_.call == beneath_.currentCall() && lookedAt_.path == path) {
     return hostEntryOf(lookedAt_.status);

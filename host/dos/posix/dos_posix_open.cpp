@@ -112,7 +112,8 @@ DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
     return made;
   }
   auto handle = adoptCutToNothing(fd, std::move(target), told ? &status : nullptr);
-  if (handle.ok()) {
+  // A file replaced already writes to a new one, opened blocking.
+  if (handle.ok() && !files_.find(handle.value)->replacement) {
     OpenFile& file = *files_.find(handle.value);
     file.nonblocking = nonblocking;
     file.openedWith = O_RDWR | O_NOCTTY;
