@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -216,6 +217,60 @@ TEST(HandleBlocking, AFileGivenToAStandardHandleIsBlockingAgain) {
     }
     EXPECT_TRUE(dos.close(opened.value).ok());
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// A directory that a DOS call resolves once for its checks and its change is given up with the
+// call: none is left open after any call, whether it succeeded or not, in one directory or two.
+TEST(CallDirectories, NoCallLeavesADescriptorOfItsOwnOpen) {
+  TempDir temp;
+  fs::create_directories(temp.path() / "c" / "pkt" / "a" / "b");
+  fs::create_directories(temp.path() / "z");
+  DosPosix dos(DriveTable::fromEnvironment({"BRIXSEL_DRIVE_C=" + (temp.path() / "c").string()},
+                                           (temp.path() / "c" / "pkt").string(),
+                                           (temp.path() / "z").string()));
+  dos.deferFlushes();
+  temp.write("c/pkt/one.txt", "1");
+  temp.write("c/pkt/a/b/deep.txt", "2");
+  temp.write("c/pkt/full.txt", "old contents");
+  const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
+      {"rename in one directory", [&] { return dos.rename("ONE.TXT", "TWO.TXT").ok(); }},
+      {"rename into another", [&] { return dos.rename("TWO.TXT", "\\THREE.TXT").ok(); }},
+      {"rename deep", [&] { return dos.rename("A\\B\\DEEP.TXT", "A\\B\\DEEPER.TXT").ok(); }},
+      {"rename of nothing", [&] { return !dos.rename("NONE.TXT", "X.TXT").ok(); }},
+      {"delete", [&] { return dos.remove("\\THREE.TXT").ok(); }},
+      {"delete deep", [&] { return dos.remove("A\\B\\DEEPER.TXT").ok(); }},
+      {"delete of nothing", [&] { return !dos.remove("NONE.TXT").ok(); }},
+      {"a copy written, then a file cut and written anew",
+       [&] {
+         const auto copy = dos.create("COPY.TXT", host::attribute::normal);
+         const auto file = dos.open("FULL.TXT", Access::write);
+         const bool done = copy.ok() && file.ok() && dos.write(copy.value, bytesOf("c")).ok() &&
+                           dos.close(copy.value).ok() && dos.write(file.value, {}).ok() &&
+                           dos.write(file.value, bytesOf("new")).ok();
+         return file.ok() && dos.close(file.value).ok() && done;
+       }},
+  };
+  // The drive's own directory is kept from the first call on, for every later one.
+  ASSERT_TRUE(dos.attributes("ONE.TXT").ok());
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    const std::size_t before = openDescriptors();
+    EXPECT_TRUE(call());
+    EXPECT_EQ(openDescriptors(), before);
+  }
+  EXPECT_EQ(temp.read("c/pkt/full.txt"), "new");
 }
 
 }  // namespace
