@@ -37,8 +37,9 @@ class RunLockFile {
   void release() noexcept;
   // How the directory is opened before the file in it (Linux: a descriptor, or -1 with errno
   // set): by the host that keeps its names beneath the drives, so that a directory swapped for
-  // a link never takes a lock file outside them. By its path when none is given.
-  using DirectoryOpener = std::function<int(const std::string&)>;
+  // a link never takes a lock file outside them. By its path when none is given. `lent` set
+  // says the descriptor is the opener's, not closed here.
+  using DirectoryOpener = std::function<int(const std::string&, bool& lent)>;
   void setDirectoryOpener(DirectoryOpener opener) { opener_ = std::move(opener); }
 
  private:

@@ -149,8 +149,35 @@ int Beneath::open(const std::string& path, int flags, mode_t mode, LastLink last
   return walk(root, relative, flags, mode, last, writing, at);
 }
 
+Beneath::Kept* Beneath::keptDirectory(const std::string& path) {
+  if (kept_) {
+    return &*kept_;
+  }
+  // For reading, so that a step that lists or flushes it has it too.
+  Location at;
+  Descriptor opened(open(path, O_RDONLY | O_DIRECTORY, 0, LastLink::follow, false, &at));
+  if (!opened && errno == EACCES) {
+    opened = Descriptor(open(path, O_PATH | O_DIRECTORY, 0, LastLink::follow, false, &at));
+  }
+  if (!opened) {
+    return nullptr;
+  }
+  kept_ = Kept{path, std::move(opened), std::move(at)};
+  return &*kept_;
+}
+
 Descriptor Beneath::openDirectory(const std::string& path, Location* at) {
-  return Descriptor(open(path, O_PATH | O_DIRECTORY, 0, LastLink::follow, false, at));
+  if (!mayKeep(path)) {
+    return Descriptor(open(path, O_PATH | O_DIRECTORY, 0, LastLink::follow, false, at));
+  }
+  const Kept* kept = keptDirectory(path);
+  if (kept == nullptr) {
+    return {};
+  }
+  if (at != nullptr) {
+    *at = kept->at;
+  }
+  return Descriptor::borrowed(kept->fd.get());
 }
 
 Descriptor Beneath::openDirectoryToRead(const std::string& path, bool own) {
@@ -159,6 +186,18 @@ Descriptor Beneath::openDirectoryToRead(const std::string& path, bool own) {
   if (!own && root != roots_.size() && !roots_[root].file && path == roots_[root].path) {
     const int fd = rootDescriptor(root);
     return fd < 0 ? Descriptor() : Descriptor::borrowed(fd);
+  }
+  if (mayKeep(path)) {
+    Kept* kept = keptDirectory(path);
+    if (kept == nullptr) {
+      return {};
+    }
+    if (!own) {
+      return Descriptor::borrowed(kept->fd.get());
+    }
+    Descriptor handed = std::move(kept->fd);
+    kept_.reset();
+    return handed;
   }
   Descriptor opened(open(path, O_RDONLY | O_DIRECTORY));
   if (!opened && errno == EACCES) {

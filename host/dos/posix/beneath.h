@@ -11,6 +11,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +81,32 @@ class Beneath {
   Beneath(const Beneath&) = delete;
   Beneath& operator=(const Beneath&) = delete;
 
+  // One DOS call under way: while it lives, the first directory that openDirectory() or
+  // openDirectoryToRead() opens is kept and lent again to the call's later steps, so that its
+  // checks and its change (look at the entry, then rename it) resolve the directory once. One
+  // at most, so that a call needs no more descriptors at once than before; others are opened
+  // as without a call. None outlives the call: a directory that a neighbour moves away
+  // (outside the drives) after it was resolved is never followed into another call, each of
+  // which resolves it anew. Calls nest; the outermost one ends the keeping.
+  class Call {
+   public:
+    explicit Call(Beneath& beneath) : beneath_(beneath) {
+      if (beneath_.calls_++ == 0) {
+        ++beneath_.callsMade_;
+      }
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    ~Call() {
+      if (--beneath_.calls_ == 0) {
+        beneath_.kept_.reset();
+      }
+    }
+
+   private:
+    Beneath& beneath_;
+  };
+
   // Opens the host path `path`, which lies in one of the roots, with open(2) `flags` and `mode`.
   // A link as its last component is followed unless `last` refuses it (ELOOP, or EEXIST with
   // O_EXCL). With `writing`, a file whose directory lies on a drive that may not be written is
@@ -86,11 +114,13 @@ class Beneath {
   // where the file was found.
   int open(const std::string& path, int flags, mode_t mode = 0, LastLink last = LastLink::follow,
            bool writing = false, Location* at = nullptr);
-  // The directory `path` itself (O_PATH), links followed.
+  // The directory `path` itself (O_PATH), links followed. During a Call, the one the call
+  // keeps, lent (opened for reading where it may be read).
   Descriptor openDirectory(const std::string& path, Location* at = nullptr);
   // The same, open for reading (listed, flushed), or O_PATH when it may be searched but not read.
-  // A drive's own directory is lent from the descriptor kept for it unless `own` asks for one of
-  // the caller's: a lent one is good only until the next call here.
+  // A drive's own directory is lent from the descriptor kept for it, and during a Call the one
+  // the call keeps, unless `own` asks for one of the caller's (then the call's is handed over,
+  // read before or not): a lent one is good only until the next call here, or the Call's end.
   Descriptor openDirectoryToRead(const std::string& path, bool own = false);
   // The directory holding `path`'s last component (O_PATH), for calls on the entry itself;
   // `name` gets that component. With `writing`, EACCES on a drive that may not be written.
@@ -98,6 +128,12 @@ class Beneath {
                         Location* at = nullptr);
 
   [[nodiscard]] bool isWritable(std::size_t root) const { return roots_[root].writable; }
+  // Which Call is under way (0: none); each outermost one has a number of its own.
+  [[nodiscard]] std::uint64_t currentCall() const { return calls_ > 0 ? callsMade_ : 0; }
+  // Whether the Call under way keeps the directory `path` already.
+  [[nodiscard]] bool keeps(const std::string& path) const {
+    return calls_ > 0 && kept_ && kept_->path == path;
+  }
 
  private:
   // The deepest root holding the absolute path `path`; roots_.size() when none does.
@@ -115,9 +151,26 @@ class Beneath {
            bool writing, Location* at);
   class Walk;
 
+  // A directory kept for the Call under way.
+  struct Kept {
+    std::string path;
+    Descriptor fd;  // for reading, or O_PATH where it may not be read
+    Location at;
+  };
+  // Whether a Call may keep `path`: one is under way, and keeps that directory or none yet.
+  [[nodiscard]] bool mayKeep(const std::string& path) const {
+    return calls_ > 0 && (!kept_ || kept_->path == path);
+  }
+  // The call's directory `path` (mayKeep()), opened now when it is not kept yet; null with
+  // errno set when it cannot be opened.
+  Kept* keptDirectory(const std::string& path);
+
   std::vector<Root> roots_;
   std::size_t cachedRoot_ = 0;
   Descriptor rootFd_;
+  int calls_ = 0;
+  std::uint64_t callsMade_ = 0;
+  std::optional<Kept> kept_;
 };
 
 }  // namespace host

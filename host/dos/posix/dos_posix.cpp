@@ -34,8 +34,12 @@ DosPosix::DosPosix(DriveTable drives)
       beneath_(rootsOf(drives_)),
       index_(beneath_),
       waiting_(beneath_) {
-  runLockFile().setDirectoryOpener(
-      [this](const std::string& directory) { return beneath_.openDirectory(directory).release(); });
+  // Within lockDirectoryOf()'s call, the directory its checks opened is lent again.
+  runLockFile().setDirectoryOpener([this](const std::string& directory, bool& lent) {
+    Descriptor opened = beneath_.openDirectory(directory);
+    lent = opened.isBorrowed();
+    return opened.release();
+  });
 }
 
 DosPosix::~DosPosix() {
@@ -88,19 +92,27 @@ DosResult<std::uint64_t> DosPosix::freeBytes(const std::string& hostRoot) {
   return {static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize, {}};
 }
 
+RunLockTry DosPosix::lockDirectoryOf(std::string_view path) {
+  // Its lookups, its checks, the lock file and the held directory's lookups from then on
+  // start from the one descriptor of the directory that this call resolves.
+  const Beneath::Call call(beneath_);
+  return DriveDos::lockDirectoryOf(path);
+}
+
 void DosPosix::enteredRunDirectory(const Place& counter) {
   // Whatever this run would wait for from now on, every later run would wait for as well.
   onlyRegularFiles_ = true;
-  // Under the lock no other run changes the directory: its lookups may keep what they learn.
-  if (runLockWanted()) {
-    index_.hold(counter.directory);
-  }
-  // What an earlier run killed while replacing the file left beside it is no one's now.
-  const Descriptor directory = beneath_.openDirectoryToRead(counter.directory, true);
-  if (directory) {
+  // What an earlier run killed while replacing the file left beside it is no one's now. Lent
+  // from this call, read from its start: its lookups may have read it already.
+  const Descriptor directory = beneath_.openDirectoryToRead(counter.directory);
+  if (directory && (!directory.isBorrowed() || ::lseek(directory.get(), 0, SEEK_SET) == 0)) {
     removeLeftoverReplacements(directory.get(), counter.hostName.empty()
                                                     ? dos_names::creationName(counter.leaf.written)
                                                     : counter.hostName);
+  }
+  // Under the lock no other run changes the directory: its lookups may keep what they learn.
+  if (runLockWanted()) {
+    index_.hold(counter.directory);
   }
 }
 

@@ -45,6 +45,12 @@ class DosPosix final : public DriveDos {
   explicit DosPosix(DriveTable drives);
   ~DosPosix() override;
 
+  // Each with one descriptor of the directory it works in, resolved once for its checks and
+  // its change (Beneath::Call).
+  RunLockTry lockDirectoryOf(std::string_view path) override;
+  DosStatus remove(std::string_view path) override;
+  DosStatus rename(std::string_view from, std::string_view to) override;
+
   // A read lease on the file (writer_hold.h); packet_hold.cpp.
   DosResult<bool> holdAgainstWriters(std::string_view path) override;
   void releaseWriteHold() override { writerHold_.release(); }
@@ -70,6 +76,32 @@ class DosPosix final : public DriveDos {
     int writeFailure = 0;
     bool rewritten = false;  // what it held was cut in place: flushed at close, never put off
     bool regular = false;    // known to be a plain file (it stays one: no name is followed)
+    // Opened with O_NONBLOCK, which stays (see openExisting) until another process may share
+    // the descriptor; `openedWith` is the open's flags without it.
+    bool nonblocking = false;
+    int openedWith = 0;
+
+    // What the open's fstat told, kept for the handle rather than asked again: a descriptor's
+    // file never changes its identity, no write of ours changes its links, and its size and
+    // position change only by this handle's own calls, which track them. Another descriptor
+    // on the same open file description (a duplicate, a standard handle redirected to it, a
+    // child's) moves them unseen: they are unknown from then on, and asked of the host.
+    std::optional<struct stat> told;  // none for a file made here, or not asked
+    nlink_t links = 0;                // 0: unknown
+    std::optional<off_t> size;
+    std::optional<off_t> position;
+    bool sharedDescription = false;  // for good: its size and position are asked
+
+    // What fstat told at the open (or of a file just made), learnt for the handle.
+    void learn(const struct stat& status);
+    // A new file that this handle made: empty, one name.
+    void learnMade();
+    // This handle's read or write moved the position to `now` (none when unknown).
+    void movedTo(std::optional<off_t> now);
+    // This handle cut the file to `now` bytes.
+    void sizeIs(off_t now);
+    // Another descriptor shares the open file description from now on.
+    void shared();
   };
 
   DosResult<std::optional<std::string>> findEntry(const std::string& directory,
@@ -136,10 +168,15 @@ class DosPosix final : public DriveDos {
   // flushed when this handle made it.
   DosStatus closeWrittenInPlace(OpenFile& file);
   // An existing entry opened beneath its drive; with onlyRegularFiles_ it never waits and gives
-  // EACCES for anything but a regular file. -1 with errno set otherwise.
-  // `status` gets what the file is when it had to be asked anyway (`told` is set then).
+  // EACCES for anything but a regular file, and is left O_NONBLOCK (`nonblocking` set then).
+  // -1 with errno set otherwise. `status` gets what the file is when it had to be asked anyway
+  // (`told` is set then).
   int openExisting(const std::string& path, int flags, bool writing, Location* at,
-                   struct stat* status = nullptr, bool* told = nullptr);
+                   struct stat* status = nullptr, bool* told = nullptr,
+                   bool* nonblocking = nullptr);
+  // The handle's file as another process may get it (a standard handle it is redirected to):
+  // blocking again, as it was asked for.
+  void makeBlocking(OpenFile& file);
   // Whether one of the handles opened here is on that host file.
   [[nodiscard]] bool isOpenHere(const struct stat& file) const;
 
@@ -157,6 +194,14 @@ class DosPosix final : public DriveDos {
   // The entry that findEntry() last found and looked at, with its kind (a link not followed).
   std::string lastFoundPath_;
   mode_t lastFoundKind_ = 0;
+  // The entry that mayChangeEntry() looked at, no link, in the directory the Call `call` keeps:
+  // what entryAt() answers for it within that call.
+  struct LookedAt {
+    std::uint64_t call = 0;
+    std::string path;
+    struct stat status {};
+  };
+  LookedAt lookedAt_;
   HandleTable<OpenFile> files_;
   WaitingFlushes waiting_;
   bool deferFlushes_ = false;

@@ -16,8 +16,13 @@ DosStatus DosPosix::mayChangeEntry(const Place& where) {
     return directory.status;
   }
   struct stat status {};
-  if (::fstatat(directory.value.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(status.st_mode)) {
+  const bool told =
+      ::fstatat(directory.value.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  if (told && !S_ISLNK(status.st_mode) && directory.value.isBorrowed() &&
+      beneath_.keeps(where.directory)) {
+    lookedAt_ = {beneath_.currentCall(), where.full(), status};
+  }
+  if (told && S_ISLNK(status.st_mode)) {
     // A link whose target lies outside is left alone, so that no trace of it is lost either.
     const int target = beneath_.open(where.full(), O_PATH, 0, LastLink::follow, true);
     if (target < 0 && errno != ENOENT) {

@@ -8,12 +8,23 @@
 
 namespace host {
 
+DosStatus DosPosix::remove(std::string_view path) {
+  const Beneath::Call call(beneath_);
+  return DriveDos::remove(path);
+}
+
+DosStatus DosPosix::rename(std::string_view from, std::string_view to) {
+  const Beneath::Call call(beneath_);
+  return DriveDos::rename(from, to);
+}
+
 DosStatus DosPosix::removeEntry(const Place& where) {
   std::string name;
   const auto directory = parentOf(where.full(), name, true);
   if (!directory.ok()) {
     return directory.status;
   }
+  lookedAt_ = {};
   if (::unlinkat(directory.value.get(), name.c_str(), 0) != 0) {
     return failErrno(errno, HostCall::access);
   }
@@ -41,6 +52,7 @@ DosStatus DosPosix::renameEntry(const Place& from, const Place& to, const std::s
   if (sameDirectory) {
     newName = name;
   }
+  lookedAt_ = {};
   const int source = oldDirectory.value.get();
   const int target = sameDirectory ? source : newDirectory.value.get();
   if (::renameat2(source, oldName.c_str(), target, newName.c_str(), RENAME_NOREPLACE) != 0) {

@@ -10,6 +10,46 @@
 
 namespace host {
 
+void DosPosix::OpenFile::learn(const struct stat& status) {
+  regular = S_ISREG(status.st_mode);
+  told = status;
+  links = status.st_nlink;
+  size = status.st_size;
+  position = 0;
+}
+
+void DosPosix::OpenFile::learnMade() {
+  regular = true;
+  links = 1;
+  size = 0;
+  position = 0;
+}
+
+void DosPosix::OpenFile::movedTo(std::optional<off_t> now) {
+  if (sharedDescription || !now) {
+    position.reset();
+    size.reset();
+    return;
+  }
+  position = now;
+  // A read or write past the end known is a file longer than that now.
+  if (size && *position > *size) {
+    size = *position;
+  }
+}
+
+void DosPosix::OpenFile::sizeIs(off_t now) {
+  if (!sharedDescription) {
+    size = now;
+  }
+}
+
+void DosPosix::OpenFile::shared() {
+  sharedDescription = true;
+  position.reset();
+  size.reset();
+}
+
 int DosPosix::descriptor(Handle handle) const {
   if (handle <= standardError) {
     return static_cast<int>(handle);
@@ -34,6 +74,14 @@ DosResult<Handle> DosPosix::adopt(int fd, Access access, Location target, bool c
 
 bool DosPosix::isOpenHere(const struct stat& file) const {
   for (const auto& [handle, opened] : files_) {
+    // What a handle's descriptor is open on never changes (while replaced, `told` is still
+    // the old file's, which keeps the handle's number).
+    if (opened.told) {
+      if (opened.told->st_dev == file.st_dev && opened.told->st_ino == file.st_ino) {
+        return true;
+      }
+      continue;
+    }
     struct stat status {};
     const int fd = opened.replacement ? opened.original : opened.fd;
     if (fstat(fd, &status) == 0 && status.st_dev == file.st_dev && status.st_ino == file.st_ino) {
@@ -48,6 +96,9 @@ DosResult<std::uint16_t> DosPosix::readHandle(Handle handle, std::span<std::uint
   for (;;) {
     const ssize_t got = ::read(fd, into.data(), into.size());
     if (got >= 0) {
+      if (OpenFile* file = files_.find(handle); file != nullptr && file->position) {
+        file->movedTo(*file->position + got);
+      }
       return {static_cast<std::uint16_t>(got), {}};
     }
     if (errno != EINTR) {
@@ -70,8 +121,14 @@ DosResult<std::uint16_t> DosPosix::writeHandle(Handle handle, std::span<const st
     }
   }
   const auto [done, hostErrno] = writeAll(fd, from.data(), from.size());
-  if (hostErrno != 0 && file != nullptr) {
-    file->writeFailure = hostErrno;
+  if (file != nullptr) {
+    if (hostErrno != 0) {
+      file->writeFailure = hostErrno;
+    }
+    // What a failed write moved is not known.
+    file->movedTo(file->position && hostErrno == 0
+                      ? std::optional<off_t>(*file->position + static_cast<off_t>(done))
+                      : std::nullopt);
   }
   return writeOutcome(
       static_cast<std::uint16_t>(done),
@@ -79,12 +136,18 @@ DosResult<std::uint16_t> DosPosix::writeHandle(Handle handle, std::span<const st
 }
 
 DosResult<std::uint16_t> DosPosix::cutAtPosition(int fd, OpenFile* file) {
+  // What waits to be flushed there and the file's replacement meet one descriptor of the
+  // directory.
+  const Beneath::Call call(beneath_);
   // A write of nothing cuts a file at its position; on a device it does nothing.
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    return {0, {}};
+  if (file == nullptr || !file->regular) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      return {0, {}};
+    }
   }
-  const off_t position = lseek(fd, 0, SEEK_CUR);
+  const off_t position =
+      file != nullptr && file->position ? *file->position : lseek(fd, 0, SEEK_CUR);
   if (position == 0 && file != nullptr) {
     // Cut at its start, the file is about to be written anew: it is replaced whole.
     const DosStatus cut = cutToNothing(*file);
@@ -97,6 +160,9 @@ DosResult<std::uint16_t> DosPosix::cutAtPosition(int fd, OpenFile* file) {
   if (position < 0 || ftruncate(fd, position) != 0) {
     return failed<std::uint16_t>(failErrno(errno, HostCall::write));
   }
+  if (file != nullptr) {
+    file->sizeIs(position);
+  }
   return {0, {}};
 }
 
@@ -106,11 +172,15 @@ DosResult<std::uint32_t> DosPosix::seekHandle(Handle handle, std::int32_t offset
                      : origin == SeekOrigin::current ? SEEK_CUR
                                                      : SEEK_END;
   const off_t position = ::lseek(descriptor(handle), offset, whence);
+  OpenFile* file = files_.find(handle);
   if (position < 0) {
     if (errno == ESPIPE) {
       return {0, {}};  // a device has no position; DOS's call succeeds all the same
     }
     return failed<std::uint32_t>(failErrno(errno, HostCall::access));
+  }
+  if (file != nullptr && !file->sharedDescription) {
+    file->position = position;  // a seek moves the position, never the size
   }
   return {static_cast<std::uint32_t>(position), {}};
 }
@@ -120,13 +190,36 @@ DosResult<Handle> DosPosix::duplicateOpenHandle(Handle handle, Access access) {
   if (copy < 0) {
     return failed<Handle>(failErrno(errno, HostCall::access));
   }
-  return adopt(copy, access);
+  bool nonblocking = false;
+  int openedWith = 0;
+  if (OpenFile* file = files_.find(handle); file != nullptr) {
+    file->shared();
+    nonblocking = file->nonblocking;
+    openedWith = file->openedWith;
+  }
+  auto duplicated = adopt(copy, access);
+  if (duplicated.ok()) {
+    // The same open file description: made blocking through either handle.
+    OpenFile& copied = *files_.find(duplicated.value);
+    copied.shared();
+    copied.nonblocking = nonblocking;
+    copied.openedWith = openedWith;
+  }
+  return duplicated;
 }
 
 DosStatus DosPosix::redirectStandardHandle(Handle source, Handle target) {
   const int fd = descriptor(source);
+  OpenFile* file = files_.find(source);
+  if (file != nullptr) {
+    // A standard handle is what a program started next gets.
+    makeBlocking(*file);
+  }
   if (fd != target && ::dup2(fd, target) < 0) {
     return failErrno(errno, HostCall::access);
+  }
+  if (file != nullptr) {
+    file->shared();
   }
   return {};
 }

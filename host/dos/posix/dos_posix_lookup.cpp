@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "host/dos/posix/beneath_paths.h"
 #include "host/dos/posix/dos_posix.h"
 #include "host/dos/posix/stat_entries.h"
 
@@ -49,6 +50,24 @@ bool DosPosix::listDirectory(
 
 std::optional<HostEntry> DosPosix::entryAt(const std::string& path) {
   struct stat status {};
+  // What this call looked at already answers; in a directory the call resolved already, the
+  // entry itself answers unless it is a link.
+  std::string name;
+  if (lookedAt_.call != 0 && lookedAt_.call == beneath_.currentCall() && lookedAt_.path == path) {
+    return hostEntryOf(lookedAt_.status);
+  }
+  if (beneath_.keeps(path_text::parentOf(path))) {
+    const Descriptor directory = beneath_.openParent(path, name);
+    if (directory) {
+      const bool told = ::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+      if (told && !S_ISLNK(status.st_mode)) {
+        return hostEntryOf(status);
+      }
+      if (!told && errno == ENOENT) {
+        return std::nullopt;
+      }
+    }
+  }
   if (statOpened(beneath_.open(path, O_PATH), status)) {
     return hostEntryOf(status);
   }
@@ -59,7 +78,6 @@ std::optional<HostEntry> DosPosix::entryAt(const std::string& path) {
   // it when they are refused; of what it leads to nothing is looked at: a plain empty file. On
   // a drive that may not be written there is nothing to refuse, and such a link is nothing
   // (the system drive's COMMAND.COM dangling is a missing interpreter).
-  std::string name;
   const Descriptor directory = beneath_.openParent(path, name, true);
   if (!directory || ::fstatat(directory.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISLNK(status.st_mode)) {

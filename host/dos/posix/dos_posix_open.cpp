@@ -16,8 +16,9 @@ DosResult<Handle> DosPosix::openEntry(const Place& where, Access access) {
   Location target;
   struct stat status {};
   bool told = false;
-  const int fd =
-      openExisting(where.full(), openFlags(access) | O_NOCTTY, writing, &target, &status, &told);
+  bool nonblocking = false;
+  const int flags = openFlags(access) | O_NOCTTY;
+  const int fd = openExisting(where.full(), flags, writing, &target, &status, &told, &nonblocking);
   if (fd < 0) {
     // ENOENT here is a dangling link: create makes what it names.
     return failed<Handle>(failErrno(errno == ELOOP ? EACCES : errno, HostCall::access));
@@ -29,13 +30,16 @@ DosResult<Handle> DosPosix::openEntry(const Place& where, Access access) {
   }
   auto handle = adopt(fd, access, writing ? std::move(target) : Location{});
   if (handle.ok()) {
-    files_.find(handle.value)->regular = S_ISREG(status.st_mode);
+    OpenFile& file = *files_.find(handle.value);
+    file.learn(status);
+    file.nonblocking = nonblocking;
+    file.openedWith = flags;
   }
   return handle;
 }
 
 int DosPosix::openExisting(const std::string& path, int flags, bool writing, Location* at,
-                           struct stat* status, bool* told) {
+                           struct stat* status, bool* told, bool* nonblocking) {
   if (!onlyRegularFiles_) {
     return beneath_.open(path, flags, 0, LastLink::follow, writing, at);
   }
@@ -48,12 +52,19 @@ int DosPosix::openExisting(const std::string& path, int flags, bool writing, Loc
     return -1;
   }
   struct stat found {};
-  const bool regular = ::fstat(fd, &found) == 0 && S_ISREG(found.st_mode);
-  // The file's status flags are the ones it was opened with: no need to ask for them.
-  if (!regular || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  if (::fstat(fd, &found) != 0 || !S_ISREG(found.st_mode)) {
     ::close(fd);
     errno = EACCES;
     return -1;
+  }
+  // O_NONBLOCK stays. On a regular file it changes no read, write, cut or flush: those never
+  // wait on Linux (a lease is broken, and waited for, only by an open or a truncate by name,
+  // and this open is done; mandatory locks, where a kernel before 5.15 still had them on a
+  // volume mounted for them, are the one exception, and they then fail rather than wait, as
+  // a run must not wait anyway). Only another process sharing the descriptor could tell:
+  // makeBlocking() clears it before that.
+  if (nonblocking != nullptr) {
+    *nonblocking = true;
   }
   if (status != nullptr) {
     *status = found;
@@ -62,12 +73,25 @@ int DosPosix::openExisting(const std::string& path, int flags, bool writing, Loc
   return fd;
 }
 
+void DosPosix::makeBlocking(OpenFile& file) {
+  if (!file.nonblocking) {
+    return;
+  }
+  // The flags it was opened with, less O_NONBLOCK: no need to ask for them. Should the call
+  // fail, the file still reads and writes as one opened blocking.
+  if (::fcntl(file.fd, F_SETFL, file.openedWith) == 0) {
+    file.nonblocking = false;
+  }
+}
+
 DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
   Location target;
   bool created = false;
   struct stat status {};
   bool told = false;
-  int fd = openExisting(where.full(), O_RDWR | O_NOCTTY, true, &target, &status, &told);
+  bool nonblocking = false;
+  int fd =
+      openExisting(where.full(), O_RDWR | O_NOCTTY, true, &target, &status, &told, &nonblocking);
   if (fd < 0 && errno == ENOENT) {
     // A dangling link within the drives: the file it names is made.
     const mode_t mode = (attrs & attribute::readOnly) != 0 ? 0444 : 0666;
@@ -83,11 +107,18 @@ DosResult<Handle> DosPosix::createOver(const Place& where, std::uint8_t attrs) {
   if (created) {
     auto made = adopt(fd, Access::readWrite, std::move(target), true);
     if (made.ok()) {
-      files_.find(made.value)->regular = true;
+      files_.find(made.value)->learnMade();
     }
     return made;
   }
-  return adoptCutToNothing(fd, std::move(target), told ? &status : nullptr);
+  auto handle = adoptCutToNothing(fd, std::move(target), told ? &status : nullptr);
+  // A file replaced already writes to a new one, opened blocking.
+  if (handle.ok() && !files_.find(handle.value)->replacement) {
+    OpenFile& file = *files_.find(handle.value);
+    file.nonblocking = nonblocking;
+    file.openedWith = O_RDWR | O_NOCTTY;
+  }
+  return handle;
 }
 
 DosResult<Handle> DosPosix::adoptCutToNothing(int fd, Location target, const struct stat* known) {
@@ -112,7 +143,7 @@ DosResult<Handle> DosPosix::adoptCutToNothing(int fd, Location target, const str
     return handle;
   }
   OpenFile& file = *files_.find(handle.value);
-  file.regular = S_ISREG(status.st_mode);
+  file.learn(status);
   const DosStatus cut = cutToNothing(file);
   if (!cut.ok()) {
     // The cut's failure is what the caller hears; the handle goes whatever its close says.
@@ -135,7 +166,7 @@ DosResult<Handle> DosPosix::createEntry(const Place& where, const std::string& n
   index_.added(where.directory, name);
   auto made = adopt(fd, Access::readWrite, std::move(target), true);
   if (made.ok()) {
-    files_.find(made.value)->regular = true;
+    files_.find(made.value)->learnMade();
   }
   return made;
 }

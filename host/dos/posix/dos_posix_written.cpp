@@ -8,8 +8,12 @@
 namespace host {
 
 DosStatus DosPosix::cutToNothing(OpenFile& file) {
+  // What the handle knows of its file answers; the host is asked only what it does not.
   struct stat status {};
-  if (fstat(file.fd, &status) != 0) {
+  if (file.size && file.links != 0) {
+    status.st_size = *file.size;
+    status.st_nlink = file.links;
+  } else if (fstat(file.fd, &status) != 0) {
     return failErrno(errno, HostCall::write);
   }
   // Whatever was written before is on disk before these contents give way; flushed here,
@@ -27,7 +31,8 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
     Descriptor directory = beneath_.openDirectoryToRead(file.target.directory, true);
     DosResult<Replacement> replacement{{}, {DosError::accessDenied}};
     if (directory) {
-      replacement = beginReplacement(file.fd, std::move(directory), file.target.name);
+      replacement = beginReplacement(file.fd, std::move(directory), file.target.name,
+                                     file.told ? &*file.told : nullptr);
     } else {
       replacement.status.cause = HostCause::ofErrno(errno);
     }
@@ -35,6 +40,10 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
       file.original = file.fd;
       file.fd = replacement.value.fd;
       file.replacement = std::move(replacement.value);
+      // The new file: empty, one name, blocking (its position is the old one's, 0).
+      file.nonblocking = false;
+      file.links = 1;
+      file.sizeIs(0);
       return {};
     }
     // Not replaced: written in place, unless that would carry the writes to the other names.
@@ -43,9 +52,11 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
     }
   }
   file.rewritten = status.st_size > 0;
-  if (ftruncate(file.fd, 0) != 0) {
+  // An empty file has nothing to cut (anything else is asked, as the host refuses a cut of it).
+  if ((status.st_size > 0 || !file.regular) && ftruncate(file.fd, 0) != 0) {
     return failErrno(errno, HostCall::write);
   }
+  file.sizeIs(0);
   return {};
 }
 
@@ -86,8 +97,14 @@ DosStatus DosPosix::closeReplaced(OpenFile& file) {
 
 DosStatus DosPosix::closeWrittenInPlace(OpenFile& file) {
   DosStatus error;
+  // A file known as a regular one, whose identity the open told, needs no asking: neither
+  // changes while a descriptor is open on it.
   struct stat status {};
-  const bool ordinary = fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (file.regular && file.told) {
+    status = *file.told;
+  }
+  const bool ordinary =
+      (file.regular && file.told) || (fstat(file.fd, &status) == 0 && S_ISREG(status.st_mode));
   if (deferFlushes_ && file.written && ordinary && !file.rewritten && !file.target.name.empty()) {
     if (::close(file.fd) != 0 && errno != EINTR) {
       return failErrno(errno, HostCall::access);

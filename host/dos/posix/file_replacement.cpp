@@ -136,11 +136,13 @@ DosStatus syncDirectory(int directory) {
   return synced;
 }
 
-DosResult<Replacement> beginReplacement(int original, Descriptor directory,
-                                        const std::string& name) {
+DosResult<Replacement> beginReplacement(int original, Descriptor directory, const std::string& name,
+                                        const struct stat* known) {
   struct stat status {};
   struct stat named {};
-  if (::fstat(original, &status) != 0) {
+  if (known != nullptr) {
+    status = *known;
+  } else if (::fstat(original, &status) != 0) {
     return notReplaced(statusOfErrno(errno));
   }
   if (!S_ISREG(status.st_mode)) {

@@ -3,6 +3,8 @@
 // file beside it, which is flushed to disk and renamed over the old one, and the directory is
 // flushed; at every moment the name holds either the old contents or the new, also after a
 // power cut. The new file takes the old one's owner and mode.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "host/dos/dos.h"
@@ -22,8 +24,10 @@ struct Replacement {
 // writes in place. The failure carries the errno of the call that refused (none when the name
 // no longer is the file). A file with other names is replaced all the same, and those names
 // keep the old contents: DOS knows one name a file.
-DosResult<Replacement> beginReplacement(int original, Descriptor directory,
-                                        const std::string& name);
+// `known`, when given, is what fstat told of `original` at its open: its identity, kind,
+// owner and mode, which are not asked again.
+DosResult<Replacement> beginReplacement(int original, Descriptor directory, const std::string& name,
+                                        const struct stat* known = nullptr);
 
 // Flushes the new file, renames it over `name` and flushes the directory; on a failure, with
 // the errno of the step that failed as its cause, the old file stays as it was and the new one

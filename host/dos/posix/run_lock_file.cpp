@@ -20,8 +20,9 @@ RunLockTry refused(const std::string& directory, const std::string& what, int er
 // the umask lets write it.
 int openLockFile(const std::string& directory, const RunLockFile::DirectoryOpener& opener,
                  int& error) {
-  const int parent =
-      opener ? opener(directory) : ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  bool lent = false;
+  const int parent = opener ? opener(directory, lent)
+                            : ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (parent < 0) {
     error = errno;
     return -1;
@@ -29,7 +30,9 @@ int openLockFile(const std::string& directory, const RunLockFile::DirectoryOpene
   const int fd = ::openat(parent, runLockFileName,
                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
   error = errno;
-  ::close(parent);
+  if (!lent) {
+    ::close(parent);
+  }
   return fd;
 }
 

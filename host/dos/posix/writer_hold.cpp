@@ -19,15 +19,20 @@ void noteLeaseBreak(int /*signal*/) { leaseBroken.store(true); }
 // A handler (not SIG_IGN) so that programs started later get the default back at exec.
 void catchLeaseBreaks() {
   static const bool installed = [] {
-    struct sigaction current {};
-    if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler != SIG_DFL) {
-      return true;  // someone else's handler already keeps the process alive
-    }
     struct sigaction action {};
     action.sa_handler = noteLeaseBreak;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGIO, &action, nullptr) == 0;
+    struct sigaction before {};
+    if (::sigaction(SIGIO, &action, &before) != 0) {
+      return false;
+    }
+    // Someone else's handler (or SIG_IGN) already kept the process alive: it stays. No lease is
+    // taken yet, so no SIGIO of ours can come in between.
+    if (before.sa_handler != SIG_DFL || (before.sa_flags & SA_SIGINFO) != 0) {
+      ::sigaction(SIGIO, &before, nullptr);
+    }
+    return true;
   }();
   static_cast<void>(installed);
 }
@@ -58,25 +63,18 @@ bool descriptorsToSpare(int fd) {
 
 WriterHoldOutcome WriterHold::take(const Opener& open) {
   release();
-  // Only files take leases, and opening anything else (a device, a FIFO) may act on it: the
-  // run's own open reports what such a name is.
-  struct stat status {};
-  const int looked = open(O_PATH);
-  const bool regular = looked >= 0 && ::fstat(looked, &status) == 0 && S_ISREG(status.st_mode);
-  if (looked >= 0) {
-    ::close(looked);
-  }
-  if (!regular) {
-    return WriterHoldOutcome::unguarded;
-  }
   // Non-blocking, so that a file another process holds a write lease on (a file server's
-  // cache of a client's writes) is a writer at work rather than a wait here.
+  // cache of a client's writes) is a writer at work rather than a wait here, and so that a
+  // FIFO or a device is opened as the run's own open right after opens it anyway (never
+  // waiting, no terminal taken), which then reports what such a name is: only files take
+  // leases, and a look first would answer nothing that this open and its fstat do not.
   const int fd = open(O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     return errno == EWOULDBLOCK ? WriterHoldOutcome::writerOpen : WriterHoldOutcome::unguarded;
   }
+  struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !descriptorsToSpare(fd)) {
-    ::close(fd);  // swapped since it was looked at, or no descriptors to spare for it
+    ::close(fd);  // no file, or no descriptors to spare for it
     return WriterHoldOutcome::unguarded;
   }
   catchLeaseBreaks();
