@@ -1,5 +1,8 @@
 #include "shell/batch_file.h"
 
+#include <memory>
+#include <span>
+
 #include "host/dos/dos_names.h"
 #include "shell/path_parts.h"
 
@@ -38,10 +41,11 @@ std::optional<std::vector<std::string>> readBatchFile(host::Dos& dos, std::strin
 
 std::optional<std::vector<std::string>> readOpenBatchFile(host::Dos& dos, host::Handle handle) {
   std::string text;
-  std::vector<std::uint8_t> chunk(chunkSize);
+  // Left as it comes: a read fills what it returns, and zeroing it would touch its pages.
+  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
   bool complete = false;
   for (;;) {
-    const auto got = dos.read(handle, chunk);
+    const auto got = dos.read(handle, std::span(chunk.get(), chunkSize));
     if (!got.ok()) {
       break;
     }
@@ -49,7 +53,7 @@ std::optional<std::vector<std::string>> readOpenBatchFile(host::Dos& dos, host::
       complete = true;
       break;
     }
-    text.append(reinterpret_cast<const char*>(chunk.data()), got.value);
+    text.append(reinterpret_cast<const char*>(chunk.get()), got.value);
     if (text.find('\x1a', text.size() - got.value) != std::string::npos) {
       complete = true;  // Ctrl-Z ends the data; what follows is never needed
       break;

@@ -22,12 +22,12 @@ enum class CopyOutcome { copied, failed, interrupted };
 // `untilTextEnd`: an ASCII copy reads a source up to its first Ctrl+Z.
 CopyOutcome copyBytes(host::Dos& dos, ShellIo& io, OpenFile& from, OpenFile& to,
                       bool untilTextEnd) {
-  std::vector<std::uint8_t> chunk(fileChunkSize);
+  FileChunk chunk;
   for (;;) {
     if (io.breakPending()) {
       return CopyOutcome::interrupted;
     }
-    const auto got = dos.read(from.handle(), chunk);
+    const auto got = dos.read(from.handle(), chunk.bytes());
     if (!got.ok()) {
       io.writeLine(message::failure(got.status));
       return CopyOutcome::failed;

@@ -3,6 +3,8 @@
 // operands, the files they hold open, and the names a wildcard target makes.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,18 @@ namespace shell {
 constexpr std::uint8_t anyFile =
     host::attribute::readOnly | host::attribute::hidden | host::attribute::system;
 constexpr std::size_t fileChunkSize = 32768;
+
+// A buffer for one chunk of a file, left as it comes: a read fills what it returns, and
+// zeroing 32 KiB first would touch eight pages a command for nothing.
+class FileChunk {
+ public:
+  [[nodiscard]] std::span<std::uint8_t> bytes() { return {bytes_.get(), fileChunkSize}; }
+  [[nodiscard]] std::uint8_t* data() { return bytes_.get(); }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_ =
+      std::make_unique_for_overwrite<std::uint8_t[]>(fileChunkSize);
+};
 
 // A name that is not there (file, path or search), as against a failure of the disk.
 bool isMissing(const host::DosStatus& status);

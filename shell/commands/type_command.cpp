@@ -23,9 +23,9 @@ void typeFile(host::Dos& dos, ShellIo& io, std::string_view arguments) {
     return;
   }
   OpenFile file(dos, opened.value);
-  std::vector<std::uint8_t> chunk(fileChunkSize);
+  FileChunk chunk;
   while (!io.breakPending()) {
-    const auto got = dos.read(file.handle(), chunk);
+    const auto got = dos.read(file.handle(), chunk.bytes());
     if (!got.ok()) {
       io.writeLine(message::failure(got.status));
       return;
