@@ -3,8 +3,8 @@
 // a key, in a loop that never asks, and on a crash.
 #include "host/terminal/posix/terminal_restore.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
