@@ -154,6 +154,10 @@ class DosPosix final : public DriveDos {
   // The file of `handle` is cut to nothing at its start: replaced whole from here on when it
   // held anything, cut in place when it cannot be replaced.
   DosStatus cutToNothing(OpenFile& file);
+  // The new file that takes the place of `file` as it is cut, beside its name.
+  DosResult<Replacement> replacementForCut(const OpenFile& file);
+  // `file` writes to `replacement` from now on: empty, one name, blocking.
+  static void writeToReplacement(OpenFile& file, Replacement replacement);
   // The existing file open as `fd` (where `target` is; `known` what it is, when the open asked)
   // adopted and cut to nothing, unless it may not be written or another handle here is open
   // on it.

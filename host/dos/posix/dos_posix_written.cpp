@@ -28,22 +28,9 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
   // (the run's script) must not carry the writes to a file elsewhere.
   const bool otherNames = status.st_nlink > 1;
   if ((status.st_size > 0 || otherNames) && !file.replacement && !file.target.name.empty()) {
-    Descriptor directory = beneath_.openDirectoryToRead(file.target.directory, true);
-    DosResult<Replacement> replacement{{}, {DosError::accessDenied}};
-    if (directory) {
-      replacement = beginReplacement(file.fd, std::move(directory), file.target.name,
-                                     file.told ? &*file.told : nullptr);
-    } else {
-      replacement.status.cause = HostCause::ofErrno(errno);
-    }
+    DosResult<Replacement> replacement = replacementForCut(file);
     if (replacement.ok()) {
-      file.original = file.fd;
-      file.fd = replacement.value.fd;
-      file.replacement = std::move(replacement.value);
-      // The new file: empty, one name, blocking (its position is the old one's, 0).
-      file.nonblocking = false;
-      file.links = 1;
-      file.sizeIs(0);
+      writeToReplacement(file, std::move(replacement.value));
       return {};
     }
     // Not replaced: written in place, unless that would carry the writes to the other names.
@@ -58,6 +45,27 @@ DosStatus DosPosix::cutToNothing(OpenFile& file) {
   }
   file.sizeIs(0);
   return {};
+}
+
+DosResult<Replacement> DosPosix::replacementForCut(const OpenFile& file) {
+  Descriptor directory = beneath_.openDirectoryToRead(file.target.directory, true);
+  if (!directory) {
+    DosResult<Replacement> refused{{}, {DosError::accessDenied}};
+    refused.status.cause = HostCause::ofErrno(errno);
+    return refused;
+  }
+  return beginReplacement(file.fd, std::move(directory), file.target.name,
+                          file.told ? &*file.told : nullptr);
+}
+
+void DosPosix::writeToReplacement(OpenFile& file, Replacement replacement) {
+  file.original = file.fd;
+  file.fd = replacement.fd;
+  file.replacement = std::move(replacement);
+  // The new file: empty, one name, blocking (its position is the old one's, 0).
+  file.nonblocking = false;
+  file.links = 1;
+  file.sizeIs(0);
 }
 
 DosStatus DosPosix::closeHandle(Handle handle) {
