@@ -36,7 +36,7 @@ echo "# redirected, no terminal"
 tree="$E2E_TMP/redirected"
 e2e_tree "$tree" "C:" "\\PKT" "ABC"
 trace="$E2E_TMP/redirected.trace"
-(cd "$tree" && setsid strace -o "$trace" "$BRIXSEL" </dev/null >/dev/null 2>&1) || true
+(cd "$tree" && ASAN_OPTIONS=detect_leaks=0 setsid strace -o "$trace" "$BRIXSEL" </dev/null >/dev/null 2>&1) || true
 e2e_check "redirected: packet renamed" "ftp.ext uABC.041" "$(ls "$tree/PKT" | grep -v ftpext.old | tr '\n' ' ' | sed 's/ $//')"
 check_questions redirected
 at_most "redirected: standard input asked whether it is a terminal" 1 'ioctl\(0, TCGETS'
@@ -46,7 +46,7 @@ echo "# on a terminal, output redirected"
 tree="$E2E_TMP/terminal"
 e2e_tree "$tree" "C:" "\\PKT" "ABC"
 trace="$E2E_TMP/terminal.trace"
-e2e_start "$tree" "strace -o '$trace' '$BRIXSEL' >/dev/null"
+e2e_start "$tree" "ASAN_OPTIONS=detect_leaks=0 strace -o '$trace' '$BRIXSEL' >/dev/null"
 e2e_check "terminal: exit code" 0 "$(e2e_wait_status)"
 check_questions terminal
 e2e_finish
