@@ -25,12 +25,7 @@ class StepCheck {
     if (!started_) [[unlikely]] {
       start();
     }
-    if (watcher_.requestPending() || terminationFlag_.load(std::memory_order_relaxed) != 0)
-        [[unlikely]] {
-      if (!held_) {
-        actOnRequests();
-      }
-    }
+    actOnAnyRequest(watcher_.flags(), terminationFlag_);
   }
 
   // Runs `pass` until it returns false, with the step check before every pass after the first
@@ -44,12 +39,7 @@ class StepCheck {
     const host::KeyRequestFlags& keys = watcher_.flags();
     const std::atomic<std::uint8_t>& termination = terminationFlag_;
     while (pass()) {
-      if (KeyWatcher::requestIn(keys) || termination.load(std::memory_order_relaxed) != 0)
-          [[unlikely]] {
-        if (!held_) {
-          actOnRequests();
-        }
-      }
+      actOnAnyRequest(keys, termination);
     }
   }
 
@@ -62,6 +52,16 @@ class StepCheck {
 
  private:
   void start();
+  // Without requests it only tests the flags; unless held, it acts on those there are.
+  void actOnAnyRequest(const host::KeyRequestFlags& keys,
+                       const std::atomic<std::uint8_t>& termination) {
+    if (KeyWatcher::requestIn(keys) || termination.load(std::memory_order_relaxed) != 0)
+        [[unlikely]] {
+      if (!held_) {
+        actOnRequests();
+      }
+    }
+  }
   void actOnRequests();
   void apply(const KeyWatcher::Requests& requests);
   void setPause(bool on);

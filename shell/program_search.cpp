@@ -7,6 +7,7 @@
 #include "host/dos/dos_names.h"
 #include "shell/batch_file.h"
 #include "shell/command_line.h"
+#include "shell/commands/file_work.h"
 #include "shell/path_parts.h"
 
 namespace shell {
@@ -26,10 +27,7 @@ std::optional<FoundProgram> findBatch(host::Dos& dos, std::string candidate) {
   if (opened.ok()) {
     return FoundProgram{std::move(candidate), true, true, readOpenBatchFile(dos, opened.value)};
   }
-  const bool absent = opened.status.critical == host::CriticalError::none &&
-                      (opened.status.error == host::DosError::fileNotFound ||
-                       opened.status.error == host::DosError::pathNotFound);
-  if (absent || !isFile(dos, candidate)) {
+  if (isMissing(opened.status) || !isFile(dos, candidate)) {
     return std::nullopt;
   }
   return FoundProgram{std::move(candidate), true, false, std::nullopt};
