@@ -194,6 +194,12 @@ std::optional<Lookup> DirectoryIndex::fromIndex(const std::string& directory, in
   }
   if (const auto found = index->names.find(dosName)) {
     std::string hostName(*found);
+    if (isHeld(directory)) {
+      // The look just made vouches for the held directory's index as it does for what its
+      // lookups learnt (knownInHeld()): asking for the entry again would tell nothing more.
+      // Its kind stays unknown, and is asked where it matters (a directory on a path).
+      return foundAs(std::move(hostName));
+    }
     mode_t kind = 0;
     if (entryStatus(opened, hostName, &kind) == 0) {
       Lookup answer = foundAs(std::move(hostName));
