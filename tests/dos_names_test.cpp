@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/dos/posix/beneath.h"
 #include "host/dos/posix/directory_index.h"
 #include "support/temp_dir.h"
 
@@ -94,6 +97,10 @@ TEST(DosNames, PatternsMatchByNameAndExtensionFields) {
     EXPECT_EQ(names::matchesPattern(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
   }
 }
+
+void touch(const std::filesystem::path& path);
+void foreignChange(const std::filesystem::path& directory,
+                   const std::function<void(const std::filesystem::path&)>& change);
 
 class DirectoryIndexTest : public ::testing::Test {
  protected:
@@ -236,6 +243,79 @@ TEST_F(DirectoryIndexTest, AHeldDirectoryHandedToAProgramIsLearntAnew) {
   ASSERT_EQ(utimensat(AT_FDCWD, dir().c_str(), times, 0), 0);
   EXPECT_EQ(index.find(dir(), name("UABC.041")), "uABC.041");
   EXPECT_EQ(index.find(dir(), name("R.BAT")), std::nullopt);
+}
+
+// The clean-up's read of the held directory makes its index: the packet's lookups are answered
+// from it, the dot names it does not keep go to the clean-up, and a change by another process
+// after the read is still seen.
+TEST_F(DirectoryIndexTest, TheHeldDirectoryReadOnceAnswersItsLookupsAndStillSeesOthers) {
+  temp.write("uABC", "");
+  temp.write(".ftp.ext.brixa0", "");
+  ageDirectory();
+  index.hold(dir());
+  std::vector<std::string> others;
+  ASSERT_TRUE(
+      index.readHeld(12 * 1024, [&](std::string_view entry) { others.emplace_back(entry); }));
+  std::sort(others.begin(), others.end());
+  EXPECT_EQ(others, (std::vector<std::string>{".", "..", ".ftp.ext.brixa0"}));
+  EXPECT_EQ(index.find(dir(), name("UABC")), "uABC");
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), std::nullopt);
+  EXPECT_EQ(index.scans(), 1u);
+  foreignChange(temp.path(), [](const std::filesystem::path& at) { touch(at / "UaBC.041"); });
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), "UaBC.041");
+}
+
+TEST_F(DirectoryIndexTest, AHeldDirectoryLargerThanAskedIsNotReadForTheCleanUp) {
+  temp.write("uABC", "");
+  index.hold(dir());
+  bool seen = false;
+  EXPECT_FALSE(index.readHeld(0, [&](std::string_view) { seen = true; }));
+  EXPECT_FALSE(seen);
+  EXPECT_EQ(index.scans(), 0u);
+  EXPECT_EQ(index.find(dir(), name("UABC")), "uABC");
+}
+
+// One DOS call's lookups share its first look at the held directory; the next call looks
+// again, and sees what another process changed in between.
+TEST_F(DirectoryIndexTest, ALookAtTheHeldDirectoryServesOneCallAndNoOther) {
+  temp.write("uABC", "");
+  ageDirectory();
+  index.hold(dir());
+  {
+    const host::Beneath::Call call(beneath);
+    EXPECT_EQ(index.find(dir(), name("UABC")), "uABC");
+    EXPECT_EQ(index.find(dir(), name("UABC.041")), std::nullopt);
+  }
+  foreignChange(temp.path(), [](const std::filesystem::path& at) { touch(at / "uabc.041"); });
+  {
+    const host::Beneath::Call call(beneath);
+    EXPECT_EQ(index.find(dir(), name("UABC.041")), "uabc.041");
+  }
+  foreignChange(temp.path(),
+                [](const std::filesystem::path& at) { std::filesystem::remove(at / "uABC"); });
+  EXPECT_EQ(index.find(dir(), name("UABC")), std::nullopt);
+}
+
+// A rename by this process within its call: both names are right at once and after the call,
+// and a change by others after it is still seen.
+TEST_F(DirectoryIndexTest, ARenameInTheHeldDirectoryIsKnownByBothNames) {
+  temp.write("uABC", "");
+  ageDirectory();
+  index.hold(dir());
+  {
+    const host::Beneath::Call call(beneath);
+    EXPECT_EQ(index.find(dir(), name("UABC")), "uABC");
+    EXPECT_EQ(index.find(dir(), name("UABC.041")), std::nullopt);
+    std::filesystem::rename(temp.path() / "uABC", temp.path() / "uABC.041");
+    index.renamed(dir(), "uABC", dir(), "uABC.041");
+    EXPECT_EQ(index.find(dir(), name("UABC")), std::nullopt);
+    EXPECT_EQ(index.find(dir(), name("UABC.041")), "uABC.041");
+  }
+  EXPECT_EQ(index.find(dir(), name("UABC.041")), "uABC.041");
+  EXPECT_EQ(index.find(dir(), name("FTP.EXT")), std::nullopt);
+  EXPECT_EQ(index.scans(), 1u);
+  foreignChange(temp.path(), [](const std::filesystem::path& at) { touch(at / "ftp.ext"); });
+  EXPECT_EQ(index.find(dir(), name("FTP.EXT")), "ftp.ext");
 }
 
 // A packet directory at scale: enough entries that trying a short name's spellings is cheaper

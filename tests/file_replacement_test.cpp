@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +101,38 @@ TEST_F(FileReplacement, ACommitThatFailsKeepsTheOldFileAndTellsTheErrno) {
   const host::DosStatus committed = host::commitReplacement(begun.value, "NAME.TXT");
   EXPECT_FALSE(committed.ok());
   EXPECT_EQ(host::errnoOf(committed), ENOENT);
+  EXPECT_EQ(dir_.read("NAME.TXT"), "old");
+}
+
+// Only the names a replacement of the entry takes are its leftovers: of that entry, in the
+// range made, nothing longer or shorter.
+TEST(LeftoverNames, AreTheKnownNamesOfTheEntryAlone) {
+  const struct {
+    const char* entry;
+    bool leftover;
+  } cases[] = {
+      {".ftp.ext.brixa0", true},     {".ftp.ext.brixb5", true},  {".ftp.ext.brixb6", false},
+      {".ftp.ext.brixc0", false},    {".ftp.ext.brixa", false},  {".ftp.ext.brixa00", false},
+      {"ftp.ext.brixa0", false},     {".ftp.exu.brixa0", false}, {".ftp.ext.brix0a", false},
+      {".ftpext.old.brixa0", false}, {".ftp.ext.other", false},  {".ftp.ext.brixA0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(host::isLeftoverOf(c.entry, "ftp.ext"), c.leftover);
+  }
+  for (const std::string& made : host::allLeftoverNames("ftp.ext")) {
+    EXPECT_TRUE(host::isLeftoverOf(made, "ftp.ext")) << made;
+  }
+}
+
+TEST_F(FileReplacement, LeftoversGivenAreRemovedWhenTheyArePlainFiles) {
+  dir_.write(".NAME.TXT.brixa0", "new");
+  ASSERT_EQ(::mkdir((dir_.path() / ".NAME.TXT.brixa1").c_str(), 0755), 0);
+  EXPECT_TRUE(host::removeLeftovers(directory().get(),
+                                    {".NAME.TXT.brixa0", ".NAME.TXT.brixa1", ".NAME.TXT.brixa2"}));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / ".NAME.TXT.brixa0"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / ".NAME.TXT.brixa1"));
+  EXPECT_FALSE(host::removeLeftovers(directory().get(), {".NAME.TXT.brixa1"}));
   EXPECT_EQ(dir_.read("NAME.TXT"), "old");
 }
 

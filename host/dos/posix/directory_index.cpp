@@ -51,8 +51,12 @@ Lookup DirectoryIndex::lookUpHeld(const std::string& directory, const Descriptor
   // fails its open; a name shown absent but made meanwhile is either the spelling the run
   // creates with O_EXCL or renames to with RENAME_NOREPLACE (refused, nothing replaced) or
   // another spelling, which stays beside the run's file: nothing is overwritten or lost.
+  // Within one DOS call (a rename's two names) the look made for its first lookup serves the
+  // rest: the call waits for nothing in between, so a change that lands between two of its
+  // lookups is one that could as well have landed just after the second look, which every
+  // call must bear anyway (see tellHeld()).
   struct stat status {};
-  if (!tell(directory, opened.get(), status)) {
+  if (!tellHeld(directory, opened, status)) {
     return unanswered(errno);
   }
   if (auto known = knownInHeld(status, dosName)) {
@@ -77,6 +81,28 @@ Lookup DirectoryIndex::askHeld(const std::string& directory, const Descriptor& o
     return *exact;
   }
   return lookUpOtherSpellings(directory, opened, status, dosName);
+}
+
+bool DirectoryIndex::tellHeld(const std::string& directory, const Descriptor& opened,
+                              struct stat& status) {
+  // Only through the held descriptor itself: one opened anew for the lookup may be another
+  // directory by now.
+  const std::uint64_t call = beneath_.currentCall();
+  if (call != 0 && held_.toldInCall == call && held_.fd && opened.get() == held_.fd.get()) {
+    status = held_.told;
+    return true;
+  }
+  held_.toldInCall = 0;
+  if (!tell(directory, opened.get(), status)) {
+    return false;
+  }
+  toldHeld(status);
+  return true;
+}
+
+void DirectoryIndex::toldHeld(const struct stat& status) {
+  held_.toldInCall = beneath_.currentCall();
+  held_.told = status;
 }
 
 std::optional<Lookup> DirectoryIndex::heldItself(const std::string& directory,
@@ -168,6 +194,12 @@ std::optional<Lookup> DirectoryIndex::fromIndex(const std::string& directory, in
   }
   if (const auto found = index->names.find(dosName)) {
     std::string hostName(*found);
+    if (isHeld(directory)) {
+      // The look just made vouches for the held directory's index as it does for what its
+      // lookups learnt (knownInHeld()): asking for the entry again would tell nothing more.
+      // Its kind stays unknown, and is asked where it matters (a directory on a path).
+      return foundAs(std::move(hostName));
+    }
     mode_t kind = 0;
     if (entryStatus(opened, hostName, &kind) == 0) {
       Lookup answer = foundAs(std::move(hostName));

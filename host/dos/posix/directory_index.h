@@ -63,9 +63,17 @@ class DirectoryIndex {
   // This process made or removed `hostName` in `directory`.
   void added(const std::string& directory, const std::string& hostName);
   void removed(const std::string& directory, const std::string& hostName);
+  // This process renamed `from` in `fromDirectory` to `to` in `toDirectory`: removed() and
+  // added() with one look at a directory of both names after it, as nothing of ours comes between.
+  void renamed(const std::string& fromDirectory, const std::string& from,
+               const std::string& toDirectory, const std::string& to);
 
   // The run now holds the lock on `directory` (a host path), until another is held.
   void hold(const std::string& directory);
+  // The held directory read whole now, when it is no larger than `smallSize` bytes: its index is
+  // made, and `others` sees every entry that is no DOS name (a dot name). False when it was not
+  // read (larger, or it cannot be read), and then nothing was seen.
+  bool readHeld(off_t smallSize, const std::function<void(std::string_view)>& others);
   // Another process (a program the run starts and waits for) may change the held directory:
   // what was learnt of it is forgotten, and it is read again when next needed.
   void handOver();
@@ -95,6 +103,10 @@ class DirectoryIndex {
     std::unordered_map<std::string, std::optional<std::string>> own;
     timespec modified{};
     std::unordered_map<std::string, Lookup> known;
+    // The last look at it, and the Beneath::Call it was made in (0: none): a later lookup of
+    // the same DOS call takes it rather than asking again.
+    std::uint64_t toldInCall = 0;
+    struct stat told {};
   };
 
   // The steps of lookUp(), in the order it takes them.
@@ -152,7 +164,14 @@ class DirectoryIndex {
   Lookup probeSpellings(int opened, const std::string& dosName);
   // 0, or the errno of the failed read.
   // A descriptor that was read before is read from its start.
-  int scan(const Descriptor& opened, const struct stat& status, Entries& into);
+  // `others`, when given, sees the entries that are no DOS names.
+  int scan(const Descriptor& opened, const struct stat& status, Entries& into,
+           const std::function<void(std::string_view)>* others = nullptr);
+  // The held directory's time as one lookup sees it: told now, or the look already made within
+  // the same DOS call (see lookUpHeld()).
+  bool tellHeld(const std::string& directory, const Descriptor& opened, struct stat& status);
+  // A look at the held directory made now (`status`) that later lookups of the call may take.
+  void toldHeld(const struct stat& status);
   void refreshTime(const std::string& directory, Entries& index);
 
   Beneath& beneath_;
@@ -163,6 +182,8 @@ class DirectoryIndex {
   timespec told_{};
   std::uint64_t scans_ = 0;
   std::uint64_t probes_ = 0;
+  // renamed() under way: its removed() leaves the look afterwards to its added().
+  bool refreshLater_ = false;
 };
 
 }  // namespace host

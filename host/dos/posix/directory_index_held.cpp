@@ -18,8 +18,12 @@ constexpr rlim_t kHandlesToKeepOne = 64;
 
 void DirectoryIndex::refreshHeldTime(const std::string& directory) {
   struct stat status {};
+  if (refreshLater_) {
+    return;
+  }
   if (isHeld(directory) && !held_.known.empty() && statNow(directory, status)) {
     held_.modified = status.st_mtim;
+    toldHeld(status);
   }
 }
 
@@ -102,8 +106,36 @@ void DirectoryIndex::removed(const std::string& directory, const std::string& ho
   refreshTime(directory, index);
 }
 
+void DirectoryIndex::renamed(const std::string& fromDirectory, const std::string& from,
+                             const std::string& toDirectory, const std::string& to) {
+  refreshLater_ = fromDirectory == toDirectory;
+  removed(fromDirectory, from);
+  refreshLater_ = false;
+  added(toDirectory, to);
+}
+
+bool DirectoryIndex::readHeld(off_t smallSize,
+                              const std::function<void(std::string_view)>& others) {
+  if (held_.path.empty()) {
+    return false;
+  }
+  const Descriptor opened = openForLookup(held_.path);
+  struct stat status {};
+  if (!opened || !tellHeld(held_.path, opened, status) || status.st_size > smallSize) {
+    return false;
+  }
+  if (scan(opened, status, directories_[held_.path], &others) != 0) {
+    directories_.erase(held_.path);
+    return false;
+  }
+  return true;
+}
+
 void DirectoryIndex::refreshTime(const std::string& directory, Entries& index) {
   struct stat status {};
+  if (refreshLater_) {
+    return;
+  }
   if (!statNow(directory, status) || status.st_ino != index.inode ||
       status.st_dev != index.device) {
     directories_.erase(directory);
@@ -113,6 +145,7 @@ void DirectoryIndex::refreshTime(const std::string& directory, Entries& index) {
   if (isHeld(directory)) {
     // What was known still holds: only this process changed it.
     held_.modified = status.st_mtim;
+    toldHeld(status);
     return;
   }
   index.racy = true;  // changed just now, by this process

@@ -116,7 +116,8 @@ Lookup DirectoryIndex::probeSpellings(int opened, const std::string& dosName) {
   return absent();
 }
 
-int DirectoryIndex::scan(const Descriptor& opened, const struct stat& status, Entries& into) {
+int DirectoryIndex::scan(const Descriptor& opened, const struct stat& status, Entries& into,
+                         const std::function<void(std::string_view)>* others) {
   // Read straight from the descriptor the lookup holds: no second one, no name to resolve. One
   // kept for more than this lookup may have been read before.
   if (opened.isBorrowed() && lseek(opened.get(), 0, SEEK_SET) < 0) {
@@ -143,6 +144,8 @@ int DirectoryIndex::scan(const Descriptor& opened, const struct stat& status, En
       const std::string_view name(entry->d_name);
       if (dos_names::isValidName(name)) {
         into.names.insert(name, preferred);
+      } else if (others != nullptr) {
+        (*others)(name);
       }
     }
   }

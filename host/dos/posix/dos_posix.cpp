@@ -104,15 +104,39 @@ void DosPosix::enteredRunDirectory(const Place& counter) {
   onlyRegularFiles_ = true;
   // What an earlier run killed while replacing the file left beside it is no one's now. Lent
   // from this call, read from its start: its lookups may have read it already.
+  const std::string name =
+      counter.hostName.empty() ? dos_names::creationName(counter.leaf.written) : counter.hostName;
   const Descriptor directory = beneath_.openDirectoryToRead(counter.directory);
-  if (directory && (!directory.isBorrowed() || ::lseek(directory.get(), 0, SEEK_SET) == 0)) {
-    removeLeftoverReplacements(directory.get(), counter.hostName.empty()
-                                                    ? dos_names::creationName(counter.leaf.written)
-                                                    : counter.hostName);
+  if (!runLockWanted()) {
+    if (directory && (!directory.isBorrowed() || ::lseek(directory.get(), 0, SEEK_SET) == 0)) {
+      removeLeftoverReplacements(directory.get(), name);
+    }
+    return;
   }
   // Under the lock no other run changes the directory: its lookups may keep what they learn.
-  if (runLockWanted()) {
-    index_.hold(counter.directory);
+  // (The call's descriptor `directory` lent above stays open, now as the held one.)
+  index_.hold(counter.directory);
+  if (directory) {
+    removeLeftoversOnce(directory.get(), counter.directory, name);
+  }
+}
+
+void DosPosix::removeLeftoversOnce(int directory, const std::string& path,
+                                   const std::string& name) {
+  // The one read of the directory makes the held index as well, which the packet's lookups
+  // then answer from.
+  std::vector<std::string> present;
+  const bool read = index_.readHeld(kSmallDirectoryForLeftovers, [&](std::string_view entry) {
+    if (isLeftoverOf(entry, name)) {
+      present.emplace_back(entry);
+    }
+  });
+  if (!read) {
+    present = allLeftoverNames(name);
+  }
+  if (removeLeftovers(directory, present)) {
+    // The directory's time moved on by this process alone: what the index knows still holds.
+    index_.removed(path, present.front());
   }
 }
 

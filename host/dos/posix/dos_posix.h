@@ -192,6 +192,9 @@ class DosPosix final : public DriveDos {
   DosStatus refuse(DosError error, HostCause cause);
 
   static std::vector<Beneath::Root> rootsOf(const DriveTable& drives);
+  // Removes what replacements of `name` in the held directory `path` (open as `directory`)
+  // left, from the read that makes the directory's index.
+  void removeLeftoversOnce(int directory, const std::string& path, const std::string& name);
 
   Beneath beneath_;
   DirectoryIndex index_;

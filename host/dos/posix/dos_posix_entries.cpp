@@ -66,8 +66,7 @@ DosStatus DosPosix::renameEntry(const Place& from, const Place& to, const std::s
     }
   }
   waiting_.renamed(oldPath, newPath, to.directory);
-  index_.removed(from.directory, from.hostName);
-  index_.added(to.directory, name);
+  index_.renamed(from.directory, from.hostName, to.directory, name);
   return {};
 }
 

@@ -36,11 +36,12 @@ DosStatus notThatFile() { return {DosError::accessDenied}; }
 // ".name.brixb5", of the pattern mkstemp makes, which no DOS name can be): few and known, so that
 // the next run finds what a killed one left by asking for each name, without reading a
 // directory of a million packets.
+constexpr int kLeftoverNames = 16;
+
 std::vector<std::string> leftoverNames(const std::string& name) {
-  constexpr int kNames = 16;
   std::vector<std::string> names;
-  names.reserve(kNames);
-  for (int i = 0; i < kNames; ++i) {
+  names.reserve(kLeftoverNames);
+  for (int i = 0; i < kLeftoverNames; ++i) {
     names.push_back("." + name + ".brix" + static_cast<char>('a' + i / 10) +
                     static_cast<char>('0' + i % 10));
   }
@@ -85,10 +86,8 @@ int makeTemporary(int directory, const std::string& name, std::string& made) {
 // a small directory is read once, which costs less than asking for each name; of a large one,
 // or one that cannot be read, every name is asked for.
 std::vector<std::string> leftoversPresent(int directory, std::vector<std::string> names) {
-  // About the size of 512 entries on the usual file systems, as many as 16 lookups cost.
-  constexpr off_t kSmallDirectory = 12 * 1024;
   struct stat status {};
-  if (::fstat(directory, &status) != 0 || status.st_size > kSmallDirectory) {
+  if (::fstat(directory, &status) != 0 || status.st_size > kSmallDirectoryForLeftovers) {
     return names;
   }
   std::vector<std::string> present;
@@ -114,14 +113,36 @@ std::vector<std::string> leftoversPresent(int directory, std::vector<std::string
 }  // namespace
 
 void removeLeftoverReplacements(int directory, const std::string& name) {
-  for (const std::string& leftover : leftoversPresent(directory, leftoverNames(name))) {
+  removeLeftovers(directory, leftoversPresent(directory, leftoverNames(name)));
+}
+
+bool isLeftoverOf(std::string_view entry, const std::string& name) {
+  // ".name.brix" and two characters that leftoverNames() makes.
+  constexpr std::string_view kMark = ".brix";
+  const std::size_t stem = 1 + name.size() + kMark.size();
+  if (entry.size() != stem + 2 || entry[0] != '.' || entry.substr(1, name.size()) != name ||
+      entry.substr(1 + name.size(), kMark.size()) != kMark) {
+    return false;
+  }
+  const char tens = entry[stem];
+  const char ones = entry[stem + 1];
+  return tens >= 'a' && tens <= 'b' && ones >= '0' && ones <= '9' &&
+         (tens - 'a') * 10 + (ones - '0') < kLeftoverNames;
+}
+
+std::vector<std::string> allLeftoverNames(const std::string& name) { return leftoverNames(name); }
+
+bool removeLeftovers(int directory, const std::vector<std::string>& present) {
+  bool removed = false;
+  for (const std::string& leftover : present) {
     struct stat status {};
     // Only a file of ours: a link or a directory of that name is someone else's.
     if (::fstatat(directory, leftover.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode)) {
-      ::unlinkat(directory, leftover.c_str(), 0);
+        S_ISREG(status.st_mode) && ::unlinkat(directory, leftover.c_str(), 0) == 0) {
+      removed = true;
     }
   }
+  return removed;
 }
 
 DosStatus syncDirectory(int directory) {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/dos/dos.h"
 #include "host/dos/posix/beneath.h"
@@ -42,6 +44,16 @@ void abandonReplacement(Replacement& replacement);
 // of the names replacements take. Meant for whoever holds the directory's lock: a replacement
 // under way elsewhere loses its new contents and fails, and its old file stays.
 void removeLeftoverReplacements(int directory, const std::string& name);
+
+// The same in two halves, for a caller that reads the directory anyway: a directory of at most
+// this size is read whole (about 512 entries on the usual file systems, as many as 16 lookups
+// cost); of a larger one every name a replacement takes is asked for (allLeftoverNames()).
+inline constexpr off_t kSmallDirectoryForLeftovers = 12 * 1024;
+// Whether the entry `entry` is one of the names a replacement of `name` takes.
+[[nodiscard]] bool isLeftoverOf(std::string_view entry, const std::string& name);
+[[nodiscard]] std::vector<std::string> allLeftoverNames(const std::string& name);
+// Removes those of `present` that are regular files of `directory`; true when one was removed.
+bool removeLeftovers(int directory, const std::vector<std::string>& present);
 
 // Flushes the entries of the directory `directory` (a descriptor open for reading; one opened
 // O_PATH is skipped) to disk; a failure carries the errno.
