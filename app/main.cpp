@@ -54,7 +54,7 @@ std::optional<int> answerArguments(const app::ArgumentVerdict& verdict) {
 // Whether the user chose an interpreter: a COMSPEC in the program's environment other than the
 // system drive's (a Windows host's own COMSPEC, its cmd.exe, is none of the program's).
 bool comspecChosen(host::Dos& dos) {
-  const auto entries = dos.environment();
+  const auto& entries = dos.environment();
   return std::any_of(entries.begin(), entries.end(), [](const std::string& entry) {
     return entry.starts_with("COMSPEC=") && entry != "COMSPEC=Z:\\COMMAND.COM";
   });

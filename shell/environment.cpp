@@ -9,6 +9,21 @@ namespace {
 
 std::string_view nameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
+// Whether `name` is `upperName` in any case, as toUpper compares: a to z only.
+bool sameName(std::string_view name, std::string_view upperName) {
+  if (name.size() != upperName.size()) {
+    return false;
+  }
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const char c = name[at];
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (upper != upperName[at]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // What an entry takes in a DOS environment block: its text and the zero after it.
 std::size_t blockSize(std::string_view entry) { return entry.size() + 1; }
 
@@ -35,6 +50,9 @@ void Environment::reindex() const {
 
 void Environment::erase(const std::string& upperName, std::size_t at) {
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+  if (!indexed_) {
+    return;
+  }
   if (hostDuplicates_) {
     reindex();  // a later entry of the same name (the host's names have case) comes forward
     return;
@@ -47,8 +65,20 @@ void Environment::erase(const std::string& upperName, std::size_t at) {
   }
 }
 
+std::optional<std::size_t> Environment::scan(std::string_view upperName) const {
+  for (std::size_t at = 0; at < entries_.size(); ++at) {
+    if (sameName(nameOf(entries_[at]), upperName)) {
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::size_t> Environment::find(const std::string& upperName) const {
   if (!indexed_) {
+    if (++scans_ <= scansBeforeIndex) {
+      return scan(upperName);
+    }
     reindex();
   }
   const auto found = index_.find(upperName);
@@ -95,7 +125,9 @@ void Environment::set(std::string_view name, std::string_view value) {
     return;
   }
   entries_.push_back(std::move(entry));
-  index_.emplace(std::move(upperName), entries_.size() - 1);
+  if (indexed_) {
+    index_.emplace(std::move(upperName), entries_.size() - 1);
+  }
 }
 
 }  // namespace shell

@@ -44,10 +44,17 @@ class Environment {
   void erase(const std::string& upperName, std::size_t at);
 
   std::vector<std::string> entries_;
+  // The first entry with that name, searched from the start.
+  [[nodiscard]] std::optional<std::size_t> scan(std::string_view upperName) const;
+
   // Upper-case name to the first entry that has it: a lookup costs the same however many
-  // variables there are. Made at the first lookup: many commands (a drive, CD) look up none.
+  // variables there are. Made only once lookups are many (a batch file's loop): a command
+  // runs with a session of its own and looks up a name or two, which a search of the
+  // entries answers for less than the index costs to make.
+  static constexpr std::size_t scansBeforeIndex = 8;
   mutable std::unordered_map<std::string, std::size_t> index_;
   mutable bool indexed_ = false;
+  mutable std::size_t scans_ = 0;
   // The host gave names that differ only in case (its names have case, DOS's do not).
   mutable bool hostDuplicates_ = false;
   std::size_t size_ = 0;

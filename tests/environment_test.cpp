@@ -36,6 +36,32 @@ TEST(Environment, RemovingKeepsTheOthersFound) {
   EXPECT_EQ(environment.size(), std::string("C=new").size() + 1 + std::string("D=vD").size() + 1);
 }
 
+// The first lookups search the entries and later ones use an index: whichever answers, and
+// wherever between the changes the index is made, the answers are the same.
+TEST(Environment, AnswersTheSameBeforeAndAfterItsIndexIsMade) {
+  for (int warmUp = 0; warmUp <= 24; ++warmUp) {
+    SCOPED_TRACE(warmUp);
+    Environment environment({"Path=/first", "PATH=/second", "home=/h", "x=1"});
+    for (int lookup = 0; lookup < warmUp; ++lookup) {
+      EXPECT_EQ(environment.get("nothing"), std::nullopt);
+    }
+    EXPECT_EQ(environment.get("path"), "/first");
+    environment.set("Home", "/new");
+    EXPECT_EQ(environment.get("HOME"), "/new");
+    environment.set("PATH", "");  // the first goes, the second comes forward
+    EXPECT_EQ(environment.get("Path"), "/second");
+    environment.set("added", "a");
+    EXPECT_EQ(environment.get("ADDED"), "a");
+    environment.set("X", "");
+    EXPECT_EQ(environment.get("x"), std::nullopt);
+    EXPECT_EQ(environment.get("added"), "a");
+    environment.set("PATH", "");
+    EXPECT_EQ(environment.get("PATH"), std::nullopt);
+    EXPECT_EQ(environment.get("home"), "/new");
+    EXPECT_EQ(environment.entries(), (std::vector<std::string>{"HOME=/new", "ADDED=a"}));
+  }
+}
+
 TEST(Environment, RefusesAnEntryBeyondItsSize) {
   Environment environment;
   ASSERT_EQ(environment.capacity(), Environment::dosCapacity);

@@ -19,7 +19,14 @@ std::string systemDriveName(std::string_view program, const DriveTable& drives) 
 
 }  // namespace
 
-std::vector<std::string> DriveDos::environment() {
+const std::vector<std::string>& DriveDos::environment() {
+  if (!environment_) {
+    environment_ = dosEnvironment();
+  }
+  return *environment_;
+}
+
+std::vector<std::string> DriveDos::dosEnvironment() const {
   std::vector<std::string> entries;
   bool hasComspec = false;
   for (std::string& entry : processEnvironment()) {
