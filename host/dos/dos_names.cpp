@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t nameLength = 8;
 constexpr std::size_t extensionLength = 3;
 
-bool isNameCharacter(unsigned char c) {
+constexpr bool isNameCharacterByRule(unsigned char c) {
   if (c >= 128) {
     return true;  // code page characters
   }
@@ -18,6 +18,17 @@ bool isNameCharacter(unsigned char c) {
   constexpr std::string_view punctuation = "!#$%&'()-@^_`{}~";
   return punctuation.find(static_cast<char>(c)) != std::string_view::npos;
 }
+
+// The rule above for every byte, looked up: each component of every path is checked.
+constexpr std::array<bool, 256> nameCharacters = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    table[c] = isNameCharacterByRule(static_cast<unsigned char>(c));
+  }
+  return table;
+}();
+
+bool isNameCharacter(unsigned char c) { return nameCharacters[c]; }
 
 bool isWildcard(char c) { return c == '*' || c == '?'; }
 

@@ -6,9 +6,8 @@
 namespace host {
 namespace {
 
-// Splits at '\' and '/', keeping empty pieces out.
-std::vector<std::string_view> splitPath(std::string_view path) {
-  std::vector<std::string_view> pieces;
+// Splits at '\' and '/' onto the end of `pieces`, keeping empty pieces out.
+void splitPath(std::string_view path, std::vector<std::string_view>& pieces) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || isPathSeparator(path[i])) {
@@ -18,7 +17,6 @@ std::vector<std::string_view> splitPath(std::string_view path) {
       start = i + 1;
     }
   }
-  return pieces;
 }
 
 template <typename T>
@@ -31,7 +29,9 @@ bool takeDrive(std::string_view& path, std::uint8_t& drive) {
   if (path.size() < 2 || path[1] != ':') {
     return true;
   }
-  const char letter = dos_names::toUpper(path.substr(0, 1))[0];
+  const char written = path[0];
+  const char letter =
+      written >= 'a' && written <= 'z' ? static_cast<char>(written - 'a' + 'A') : written;
   if (letter < 'A' || letter > 'Z') {
     return false;
   }
@@ -79,12 +79,15 @@ DosResult<DosPath> parse(std::string_view path, std::uint8_t currentDrive,
     return failed<DosPath>(DosError::invalidDrive);
   }
 
+  // Every file call of the host comes here: the pieces and the components are each one
+  // allocation, made for a usual depth of directories.
   std::vector<std::string_view> pieces;
+  pieces.reserve(8);
   if (path.empty() || !isPathSeparator(path[0])) {
-    pieces = splitPath(*current);
+    splitPath(*current, pieces);
   }
-  const auto own = splitPath(path);
-  pieces.insert(pieces.end(), own.begin(), own.end());
+  splitPath(path, pieces);
+  result.components.reserve(pieces.size());
   if (const DosError error = walk(pieces, wildcards, result); error != DosError::none) {
     return failed<DosPath>(error);
   }
