@@ -1,24 +1,65 @@
 #include "run/run_frame.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
 namespace run {
+namespace {
 
-RunFrame::RunFrame(rt::StepTable& table, rt::ErrorTrap& trap) : table_(table), trap_(trap) {}
+// Room for the run's steps, made once: the run has about ninety.
+constexpr std::size_t kUsualSteps = 128;
 
-std::size_t RunFrame::addStep(std::string name, void* body, Jump (*perform)(void*),
-                              int operations) {
-  const std::size_t index = table_.add(operations);
-  if (!byName_.try_emplace(std::move(name), index).second) {
-    throw std::logic_error("two steps named " + name);
+}  // namespace
+
+RunFrame::RunFrame(rt::StepTable& table, rt::ErrorTrap& trap) : table_(table), trap_(trap) {
+  steps_.reserve(kUsualSteps);
+  bodies_.reserve(kUsualSteps);
+  names_.reserve(kUsualSteps);
+}
+
+RunFrame::~RunFrame() {
+  for (auto body = bodies_.rbegin(); body != bodies_.rend(); ++body) {
+    (*body)->~OwnedBody();
   }
+}
+
+std::string_view RunFrame::keepName(std::string_view name) {
+  char* kept = static_cast<char*>(blocks_.allocate(name.size() + 1, 1));
+  std::memcpy(kept, name.data(), name.size());
+  return {kept, name.size()};
+}
+
+std::size_t RunFrame::addStep(std::string_view name, void* body, Jump (*perform)(void*),
+                              int operations) {
+  const std::string_view kept = keepName(name);
+  const std::size_t index = table_.add(operations);
+  names_.push_back(kept);
   steps_.push_back({perform, body});
   return index;
 }
 
+void RunFrame::sortNames() const {
+  if (namesSorted_ == names_.size()) {
+    return;
+  }
+  byName_.clear();
+  byName_.reserve(names_.size());
+  for (std::size_t index = 0; index < names_.size(); ++index) {
+    byName_.emplace_back(names_[index], index);
+  }
+  std::sort(byName_.begin(), byName_.end());
+  const auto twice = std::adjacent_find(byName_.begin(), byName_.end(),
+                                        [](auto& a, auto& b) { return a.first == b.first; });
+  if (twice != byName_.end()) {
+    throw std::logic_error("two steps named " + std::string(twice->first));
+  }
+  namesSorted_ = names_.size();
+}
+
 RunFrame::Label RunFrame::label(std::string_view name) {
-  labelNames_.emplace_back(name);
+  labelNames_.push_back(keepName(name));
   return Label(static_cast<std::uint32_t>(labelNames_.size() - 1));
 }
 
@@ -30,8 +71,11 @@ void RunFrame::setUnit(std::string_view first, std::string_view last,
 }
 
 std::size_t RunFrame::indexOf(std::string_view name) const {
-  const auto found = byName_.find(std::string(name));
-  if (found == byName_.end()) {
+  sortNames();
+  const auto found = std::lower_bound(byName_.begin(), byName_.end(), name,
+                                      [](const std::pair<std::string_view, std::size_t>& entry,
+                                         std::string_view wanted) { return entry.first < wanted; });
+  if (found == byName_.end() || found->first != name) {
     throw std::logic_error("no step named " + std::string(name));
   }
   return found->second;
@@ -44,6 +88,7 @@ rt::Place RunFrame::placeOfFailure(std::size_t step) const {
 }
 
 void RunFrame::resolveLabels() {
+  sortNames();  // even without labels: two steps of one name are a fault before the first step
   jumpSteps_.assign(1, 0);  // target 0 is the next step, never looked up
   for (const auto& name : labelNames_) {
     jumpSteps_.push_back(indexOf(name));
