@@ -11,6 +11,17 @@ namespace {
 // Room for the run's steps, made once: the run has about ninety.
 constexpr std::size_t kUsualSteps = 128;
 
+using NamedStep = std::pair<std::string_view, std::size_t>;
+
+// The order of the lookup table: by length first, which tells most names apart without
+// reading them.
+bool before(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return a.size() < b.size();
+  }
+  return std::memcmp(a.data(), b.data(), a.size()) < 0;
+}
+
 }  // namespace
 
 RunFrame::RunFrame(rt::StepTable& table, rt::ErrorTrap& trap) : table_(table), trap_(trap) {
@@ -49,7 +60,8 @@ void RunFrame::sortNames() const {
   for (std::size_t index = 0; index < names_.size(); ++index) {
     byName_.emplace_back(names_[index], index);
   }
-  std::sort(byName_.begin(), byName_.end());
+  std::sort(byName_.begin(), byName_.end(),
+            [](const NamedStep& a, const NamedStep& b) { return before(a.first, b.first); });
   const auto twice = std::adjacent_find(byName_.begin(), byName_.end(),
                                         [](auto& a, auto& b) { return a.first == b.first; });
   if (twice != byName_.end()) {
@@ -72,9 +84,9 @@ void RunFrame::setUnit(std::string_view first, std::string_view last,
 
 std::size_t RunFrame::indexOf(std::string_view name) const {
   sortNames();
-  const auto found = std::lower_bound(byName_.begin(), byName_.end(), name,
-                                      [](const std::pair<std::string_view, std::size_t>& entry,
-                                         std::string_view wanted) { return entry.first < wanted; });
+  const auto found = std::lower_bound(
+      byName_.begin(), byName_.end(), name,
+      [](const NamedStep& entry, std::string_view wanted) { return before(entry.first, wanted); });
   if (found == byName_.end() || found->first != name) {
     throw std::logic_error("no step named " + std::string(name));
   }
