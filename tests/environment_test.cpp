@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,30 @@ TEST(Environment, AnswersTheSameBeforeAndAfterItsIndexIsMade) {
     EXPECT_EQ(environment.get("PATH"), std::nullopt);
     EXPECT_EQ(environment.get("home"), "/new");
     EXPECT_EQ(environment.entries(), (std::vector<std::string>{"HOME=/new", "ADDED=a"}));
+  }
+}
+
+// A session reads the DOS's kept entries in place: what one session changes, in any way, is
+// its own, and the next session over the same entries starts from them as they were.
+TEST(Environment, ChangesToAnEnvironmentOverKeptEntriesStayItsOwn) {
+  const std::vector<std::string> kept{"Path=/first", "PATH=/second", "home=/h"};
+  const std::vector<std::string> before = kept;
+  const std::vector<std::function<void(Environment&)>> changes{
+      [](Environment& e) { e.set("PATH", ""); },
+      [](Environment& e) { e.set("home", "/new"); },
+      [](Environment& e) { e.set("ADDED", "a"); },
+  };
+  for (const auto& change : changes) {
+    Environment first = Environment::over(kept);
+    EXPECT_EQ(first.entries(), kept);
+    EXPECT_EQ(first.size(), Environment(kept).size());
+    change(first);
+    EXPECT_NE(first.entries(), kept);
+    EXPECT_EQ(kept, before);
+    const Environment next = Environment::over(kept);
+    EXPECT_EQ(next.get("path"), "/first");
+    EXPECT_EQ(next.get("HOME"), "/h");
+    EXPECT_EQ(next.get("ADDED"), std::nullopt);
   }
 }
 
