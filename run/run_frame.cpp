@@ -11,15 +11,18 @@ namespace {
 // Room for the run's steps, made once: the run has about ninety.
 constexpr std::size_t kUsualSteps = 128;
 
-using NamedStep = std::pair<std::string_view, std::size_t>;
+constexpr std::uint32_t kNoStep = UINT32_MAX;
 
-// The order of the lookup table: by length first, which tells most names apart without
-// reading them.
-bool before(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return a.size() < b.size();
+// The length and the last eight characters, where the names of a group of steps differ
+// ("counter: read", "counter: open"): a few instructions, not a loop over the name.
+std::uint32_t nameHash(std::string_view name) {
+  std::uint64_t tail = 0;
+  const std::size_t taken = std::min<std::size_t>(name.size(), sizeof tail);
+  if (taken > 0) {
+    std::memcpy(&tail, name.data() + name.size() - taken, taken);
   }
-  return std::memcmp(a.data(), b.data(), a.size()) < 0;
+  const std::uint64_t mixed = (tail ^ name.size()) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::uint32_t>(mixed >> 32);
 }
 
 }  // namespace
@@ -51,23 +54,32 @@ std::size_t RunFrame::addStep(std::string_view name, void* body, Jump (*perform)
   return index;
 }
 
-void RunFrame::sortNames() const {
-  if (namesSorted_ == names_.size()) {
+void RunFrame::indexNames() const {
+  if (namesIndexed_ == names_.size()) {
     return;
   }
-  byName_.clear();
-  byName_.reserve(names_.size());
+  std::size_t slots = 64;
+  while (slots < 2 * names_.size()) {
+    slots *= 2;
+  }
+  nameSlots_.assign(slots, kNoStep);
   for (std::size_t index = 0; index < names_.size(); ++index) {
-    byName_.emplace_back(names_[index], index);
+    const std::size_t at = slotOf(names_[index]);
+    if (nameSlots_[at] != kNoStep) {
+      throw std::logic_error("two steps named " + std::string(names_[index]));
+    }
+    nameSlots_[at] = static_cast<std::uint32_t>(index);
   }
-  std::sort(byName_.begin(), byName_.end(),
-            [](const NamedStep& a, const NamedStep& b) { return before(a.first, b.first); });
-  const auto twice = std::adjacent_find(byName_.begin(), byName_.end(),
-                                        [](auto& a, auto& b) { return a.first == b.first; });
-  if (twice != byName_.end()) {
-    throw std::logic_error("two steps named " + std::string(twice->first));
+  namesIndexed_ = names_.size();
+}
+
+std::size_t RunFrame::slotOf(std::string_view name) const {
+  const std::size_t mask = nameSlots_.size() - 1;
+  std::size_t at = nameHash(name) & mask;
+  while (nameSlots_[at] != kNoStep && names_[nameSlots_[at]] != name) {
+    at = (at + 1) & mask;
   }
-  namesSorted_ = names_.size();
+  return at;
 }
 
 RunFrame::Label RunFrame::label(std::string_view name) {
@@ -83,14 +95,12 @@ void RunFrame::setUnit(std::string_view first, std::string_view last,
 }
 
 std::size_t RunFrame::indexOf(std::string_view name) const {
-  sortNames();
-  const auto found = std::lower_bound(
-      byName_.begin(), byName_.end(), name,
-      [](const NamedStep& entry, std::string_view wanted) { return before(entry.first, wanted); });
-  if (found == byName_.end() || found->first != name) {
+  indexNames();
+  const std::uint32_t found = nameSlots_[slotOf(name)];
+  if (found == kNoStep) {
     throw std::logic_error("no step named " + std::string(name));
   }
-  return found->second;
+  return found;
 }
 
 rt::Place RunFrame::placeOfFailure(std::size_t step) const {
@@ -100,7 +110,7 @@ rt::Place RunFrame::placeOfFailure(std::size_t step) const {
 }
 
 void RunFrame::resolveLabels() {
-  sortNames();  // even without labels: two steps of one name are a fault before the first step
+  indexNames();  // even without labels: two steps of one name are a fault before the first step
   jumpSteps_.assign(1, 0);  // target 0 is the next step, never looked up
   for (const auto& name : labelNames_) {
     jumpSteps_.push_back(indexOf(name));

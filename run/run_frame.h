@@ -140,8 +140,10 @@ class RunFrame {
   std::size_t addStep(std::string_view name, void* body, Jump (*perform)(void*), int operations);
   // A copy of `name` in the frame's blocks.
   std::string_view keepName(std::string_view name);
-  // The names in order, for lookups; raises std::logic_error for a name given twice.
-  void sortNames() const;
+  // The table of names for lookups; raises std::logic_error for a name given twice.
+  void indexNames() const;
+  // The slot of `name` in that table, or the empty one where it would go.
+  [[nodiscard]] std::size_t slotOf(std::string_view name) const;
 
   void resolveLabels();
 
@@ -157,9 +159,9 @@ class RunFrame {
   std::pmr::monotonic_buffer_resource blocks_{8192};
   std::vector<Step> steps_;
   std::vector<OwnedBody*> bodies_;
-  std::vector<std::string_view> names_;                                   // by step
-  mutable std::vector<std::pair<std::string_view, std::size_t>> byName_;  // sorted by name
-  mutable std::size_t namesSorted_ = 0;  // how many steps byName_ holds
+  std::vector<std::string_view> names_;           // by step
+  mutable std::vector<std::uint32_t> nameSlots_;  // open addressing: step index or none
+  mutable std::size_t namesIndexed_ = 0;          // how many steps nameSlots_ holds
   std::vector<std::string_view> labelNames_;
   std::vector<std::size_t> jumpSteps_;  // by Jump target, once the run has started
   int operation_ = 1;
