@@ -131,7 +131,9 @@ class RunFrame {
   };
   template <typename Body>
   void* own(Body body) {
-    bodies_.reserve(bodies_.size() + 1);  // so that a body made is a body destroyed
+    if (bodies_.size() == bodies_.capacity()) {
+      bodies_.reserve(2 * bodies_.size() + 1);  // so that a body made is a body destroyed
+    }
     void* memory = blocks_.allocate(sizeof(OwnedBodyOf<Body>), alignof(OwnedBodyOf<Body>));
     auto* owned = new (memory) OwnedBodyOf<Body>(std::move(body));
     bodies_.push_back(owned);
