@@ -31,7 +31,7 @@ std::string placesText(const std::vector<std::string>& places) {
 }  // namespace
 
 std::optional<std::string> missingInterpreter(host::Dos& dos, bool comspecSet,
-                                              const std::vector<std::string>& lookedIn) {
+                                              std::vector<std::string> (*lookedIn)()) {
   if (comspecSet) {
     return std::nullopt;  // the user's choice; a failure to start it is the run's to report
   }
@@ -44,7 +44,7 @@ std::optional<std::string> missingInterpreter(host::Dos& dos, bool comspecSet,
     return std::nullopt;
   }
   return "brixsel: the command interpreter " + std::string(kSystemInterpreter) +
-         " is missing (looked for " + placesText(lookedIn) +
+         " is missing (looked for " + placesText(lookedIn()) +
          "): reinstall brixsel, or set COMSPEC to an interpreter";
 }
 

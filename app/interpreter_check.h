@@ -11,8 +11,9 @@
 namespace app {
 
 // The one line for standard error when the interpreter is missing; none when it is there or
-// COMSPEC names one of the user's choice. `lookedIn`: the places Z: was looked for.
+// COMSPEC names one of the user's choice. `lookedIn` gives the places Z: was looked for,
+// asked only for the line.
 std::optional<std::string> missingInterpreter(host::Dos& dos, bool comspecSet,
-                                              const std::vector<std::string>& lookedIn);
+                                              std::vector<std::string> (*lookedIn)());
 
 }  // namespace app

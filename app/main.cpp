@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/arguments.h"
 #include "app/configuration_encoding.h"
@@ -54,15 +55,15 @@ std::optional<int> answerArguments(const app::ArgumentVerdict& verdict) {
 // Whether the user chose an interpreter: a COMSPEC in the program's environment other than the
 // system drive's (a Windows host's own COMSPEC, its cmd.exe, is none of the program's).
 bool comspecChosen(host::Dos& dos) {
-  const auto entries = dos.environment();
+  const auto& entries = dos.environment();
   return std::any_of(entries.begin(), entries.end(), [](const std::string& entry) {
     return entry.starts_with("COMSPEC=") && entry != "COMSPEC=Z:\\COMMAND.COM";
   });
 }
 
 // A misspelt setting is said at once; the run goes on without it.
-void tellUnknownSettings() {
-  for (const std::string& line : host::settings::unknownSettingLines(host::processEnvironment())) {
+void tellUnknownSettings(const std::vector<std::string>& environment) {
+  for (const std::string& line : host::settings::unknownSettingLines(environment)) {
     std::fprintf(stderr, "brixsel: %s\n", line.c_str());
   }
 }
@@ -85,8 +86,8 @@ struct StartSettings {
 };
 
 // Raises host::StartupError for a setting that cannot be used; read in this order.
-StartSettings readStartSettings() {
-  return {host::DriveTable::fromProcess(host::systemDriveDirectory()),
+StartSettings readStartSettings(const std::vector<std::string>& environment) {
+  return {host::DriveTable::fromProcess(environment, host::systemDriveDirectory()),
           host::lockWaitFrom(std::getenv("BRIXSEL_LOCK_WAIT")),
           host::runLockWantedFrom(std::getenv("BRIXSEL_LOCK"))};
 }
@@ -137,10 +138,12 @@ int runFromArguments(int argc, char** argv) {
     return *answered;
   }
   const bool checking = verdict.say == app::ArgumentsSay::check;
-  tellUnknownSettings();
+  // Read once for both: nothing changes the environment in between.
+  const std::vector<std::string> environment = host::processEnvironment();
+  tellUnknownSettings(environment);
   std::optional<StartSettings> settings;
   try {
-    settings.emplace(readStartSettings());
+    settings.emplace(readStartSettings(environment));
   } catch (const host::StartupError& failure) {
     return cannotStart(failure.what(), checking);
   }
@@ -158,7 +161,7 @@ int runFromArguments(int argc, char** argv) {
     return app::checkSetUp(*dos, comspecChosen(*dos), stdout);
   }
   if (const auto missing =
-          app::missingInterpreter(*dos, comspecChosen(*dos), host::systemDriveCandidates())) {
+          app::missingInterpreter(*dos, comspecChosen(*dos), host::systemDriveCandidates)) {
     std::fprintf(stderr, "%s\n", missing->c_str());
     return static_cast<int>(rt::ExitCode::cannotStart);
   }

@@ -133,7 +133,7 @@ void SetUpCheck::interpreter(bool comspecChosen) {
   if (comspecChosen) {
     return;  // looked for where a run first starts it, after the configuration
   }
-  if (const auto missing = missingInterpreter(dos_, false, host::systemDriveCandidates())) {
+  if (const auto missing = missingInterpreter(dos_, false, host::systemDriveCandidates)) {
     report_.end(*missing, ExitCode::cannotStart);
   }
   report_.line("interpreter " + placeOf(kSystemInterpreter) +

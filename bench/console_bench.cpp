@@ -22,7 +22,7 @@ class SinkDos : public host::Dos {
 
   host::DosVersion version() override { return {5, 0}; }
   std::uint16_t extendedError() override { return 0; }
-  std::vector<std::string> environment() override { return {}; }
+  const std::vector<std::string>& environment() override { return environment_; }
   host::DosResult<host::Handle> open(std::string_view, host::Access) override {
     return fail<host::Handle>();
   }
@@ -66,6 +66,8 @@ class SinkDos : public host::Dos {
   std::uint8_t flushAndReadKey() override { return 0; }
 
  private:
+  std::vector<std::string> environment_;
+
   template <typename T>
   static host::DosResult<T> fail() {
     return {T{}, {host::DosError::fileNotFound}};

@@ -1,5 +1,6 @@
 #include "rt/resolve_name.h"
 
+#include <array>
 #include <cstdint>
 
 #include "host/dos/dos_path.h"
@@ -16,13 +17,24 @@ constexpr std::size_t kRootLength = 3;
 
 char toUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool isForbidden(char c) {
-  if (static_cast<unsigned char>(c) < 32) {
+constexpr bool isForbiddenByRule(unsigned char c) {
+  if (c < 32) {
     return true;
   }
   constexpr std::string_view kForbidden = "\"+,:;<=>[]|";
-  return kForbidden.find(c) != std::string_view::npos;
+  return kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
+
+// The rule above for every byte, looked up: each character of every name is checked.
+constexpr std::array<bool, 256> kForbiddenBytes = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    table[c] = isForbiddenByRule(static_cast<unsigned char>(c));
+  }
+  return table;
+}();
+
+bool isForbidden(char c) { return kForbiddenBytes[static_cast<unsigned char>(c)]; }
 
 [[noreturn]] void badFileName() { raiseError(error::badFileName); }
 

@@ -55,8 +55,10 @@ class StepCheck {
   // Without requests it only tests the flags; unless held, it acts on those there are.
   void actOnAnyRequest(const host::KeyRequestFlags& keys,
                        const std::atomic<std::uint8_t>& termination) {
-    if (KeyWatcher::requestIn(keys) || termination.load(std::memory_order_relaxed) != 0)
-        [[unlikely]] {
+    // One test of all four flags: the pause's passes pay it 32,000 times.
+    constexpr auto relaxed = std::memory_order_relaxed;
+    if ((keys.breakKey.load(relaxed) | keys.pause.load(relaxed) | keys.printerEcho.load(relaxed) |
+         termination.load(relaxed)) != 0) [[unlikely]] {
       if (!held_) {
         actOnRequests();
       }

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "rt/command_interpreter.h"
 #include "rt/console.h"
 #include "rt/file_presence.h"
@@ -99,16 +101,17 @@ void addPauseSteps(RunFrame& frame, RunState& state) {
     }
     return {};
   });
-  // The count is kept in a register between passes and only stored into the state: read back
-  // from memory, each pass would wait for its own store, which took longer than the check.
-  // Nothing a step check does changes the count.
+  // The first pass is the step's own; each further one follows its step check and only counts
+  // down a register, the count stored into the state once the passes are over. Read back from
+  // memory, each pass would wait for its own store, which took longer than the check. Nothing
+  // a step check does changes the count, and nothing sees it before the passes end: a break
+  // ends the run, a termination the process, and the pause key only waits.
   frame.add("pause: pass", [&state, &frame] {
-    std::int16_t counter = state.pauseCounter;
-    frame.repeatChecked([&state, &counter] {
-      counter = rt::checkedAdd(counter, 1);
-      state.pauseCounter = counter;
-      return counter <= kPausePasses;
-    });
+    const std::int16_t first = rt::checkedAdd(state.pauseCounter, 1);
+    const int further = std::max(0, kPausePasses + 1 - first);
+    int left = further;
+    frame.repeatChecked([&left] { return left-- > 0; });
+    state.pauseCounter = static_cast<std::int16_t>(first + further);
   });
   frame.addBranch("pause: count", [test]() -> RunFrame::Jump { return test; });
 }

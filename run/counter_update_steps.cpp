@@ -76,7 +76,7 @@ void addCounterUpdateSteps(RunFrame& frame, RunState& state, RunServices& servic
                          rt::channel_mode::write);
   });
   frame.add("counter: write", [&] { channels.writeLine(kRunChannel, state.extText); });
-  frame.add(std::string(kCounterClose), [&] {
+  frame.add(kCounterClose, [&] {
     channels.closeChannels({kRunChannel});
     services.lock.unlock();
   });

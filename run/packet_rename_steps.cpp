@@ -15,7 +15,7 @@ void addPacketRenameSteps(RunFrame& frame, RunState& state, RunServices& service
 
   // The interpreter does the rename: the script names the packet with an empty extension
   // ("uABC.") and gives it the counter text as read, before the counter advances.
-  frame.add(std::string(kRenameEntry), [&] { state.currentFile = "r.bat"; });
+  frame.add(kRenameEntry, [&] { state.currentFile = "r.bat"; });
   frame.add("rename: check counter text", [&] { refuseTextThatIsNoExtension(state.extText); });
   frame.add("rename: open script", [&] {
     channels.openChannel(state.currentFile, kRunChannel, rt::defaultRecordLength,
@@ -27,7 +27,7 @@ void addPacketRenameSteps(RunFrame& frame, RunState& state, RunServices& service
                        "ren u" + state.packetId + ". u" + state.packetId + "." + state.extText);
   });
   frame.add("rename: close script", [&] { channels.closeChannels({kRunChannel}); });
-  frame.add(std::string(kRenameCall), [&] {
+  frame.add(kRenameCall, [&] {
     services.commands.runCommand("call r.bat");
     // The packet has its new name (or kept its old one): a writer held back meanwhile may go on.
     services.hold.release();

@@ -31,7 +31,7 @@ using NameCopy = std::shared_ptr<std::string>;
 void addFailureTests(RunFrame& frame, RunState& state, rt::ErrorTrap& trap,
                      const RetriedAt& retriedAt, const NameCopy& copy) {
   const auto unrecoverable = frame.label("recovery: unrecoverable clear");
-  frame.addBranch(std::string(kRecoveryEntry), [&trap, unrecoverable]() -> Jump {
+  frame.addBranch(kRecoveryEntry, [&trap, unrecoverable]() -> Jump {
     if (trap.errorNumber() != rt::error::fileNotFound) {
       return unrecoverable;
     }

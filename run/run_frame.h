@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,9 @@ class RunFrame {
   };
 
   RunFrame(rt::StepTable& table, rt::ErrorTrap& trap);
+  RunFrame(const RunFrame&) = delete;
+  RunFrame& operator=(const RunFrame&) = delete;
+  ~RunFrame();
 
   // The check that begins every step: the run's own, called straight (the pause runs it
   // once for each of its 32000 passes), or any other.
@@ -74,13 +78,14 @@ class RunFrame {
   // steps included, is held by the caller's hook.
   void setUnit(std::string_view first, std::string_view last, std::function<void(bool)> hold);
 
-  // Appends a step. Names are unique; a step of several operations marks each further one
-  // with nextOperation(), so that its failures have places of their own.
+  // Appends a step. Names are unique (two of one name are a std::logic_error at the first
+  // lookup or run); a step of several operations marks each further one with nextOperation(),
+  // so that its failures have places of their own.
   template <typename Body>
-  std::size_t add(std::string name, Body body, int operations = 1) {
+  std::size_t add(std::string_view name, Body body, int operations = 1) {
     static_assert(std::is_void_v<std::invoke_result_t<Body&>>, "a step that jumps is a branch");
     return addStep(
-        std::move(name), own(std::move(body)),
+        name, own(std::move(body)),
         [](void* owned) -> Jump {
           (*static_cast<Body*>(owned))();
           return {};
@@ -89,9 +94,9 @@ class RunFrame {
   }
   // A step whose body returns the Jump to go on with.
   template <typename Body>
-  std::size_t addBranch(std::string name, Body body, int operations = 1) {
+  std::size_t addBranch(std::string_view name, Body body, int operations = 1) {
     return addStep(
-        std::move(name), own(std::move(body)),
+        name, own(std::move(body)),
         [](void* owned) -> Jump { return (*static_cast<Body*>(owned))(); }, operations);
   }
   void nextOperation() { ++operation_; }
@@ -113,7 +118,9 @@ class RunFrame {
     void* body;
   };
 
-  // Keeps a step's body for the frame's life; the body is what perform() is given.
+  // Keeps a step's body for the frame's life; the body is what perform() is given. The bodies
+  // and the names live in blocks of the frame's own, a few allocations for the whole run
+  // rather than a few for each step.
   struct OwnedBody {
     virtual ~OwnedBody() = default;
   };
@@ -124,12 +131,21 @@ class RunFrame {
   };
   template <typename Body>
   void* own(Body body) {
-    auto owned = std::make_unique<OwnedBodyOf<Body>>(std::move(body));
-    void* raw = &owned->body;
-    bodies_.push_back(std::move(owned));
-    return raw;
+    if (bodies_.size() == bodies_.capacity()) {
+      bodies_.reserve(2 * bodies_.size() + 1);  // so that a body made is a body destroyed
+    }
+    void* memory = blocks_.allocate(sizeof(OwnedBodyOf<Body>), alignof(OwnedBodyOf<Body>));
+    auto* owned = new (memory) OwnedBodyOf<Body>(std::move(body));
+    bodies_.push_back(owned);
+    return &owned->body;
   }
-  std::size_t addStep(std::string name, void* body, Jump (*perform)(void*), int operations);
+  std::size_t addStep(std::string_view name, void* body, Jump (*perform)(void*), int operations);
+  // A copy of `name` in the frame's blocks.
+  std::string_view keepName(std::string_view name);
+  // The table of names for lookups; raises std::logic_error for a name given twice.
+  void indexNames() const;
+  // The slot of `name` in that table, or the empty one where it would go.
+  [[nodiscard]] std::size_t slotOf(std::string_view name) const;
 
   void resolveLabels();
 
@@ -142,10 +158,13 @@ class RunFrame {
   std::function<void(bool)> holdUnit_ = [](bool) {};
   std::size_t unitFirst_ = SIZE_MAX;
   std::size_t unitLast_ = SIZE_MAX;
+  std::pmr::monotonic_buffer_resource blocks_{8192};
   std::vector<Step> steps_;
-  std::vector<std::unique_ptr<OwnedBody>> bodies_;
-  std::unordered_map<std::string, std::size_t> byName_;
-  std::vector<std::string> labelNames_;
+  std::vector<OwnedBody*> bodies_;
+  std::vector<std::string_view> names_;           // by step
+  mutable std::vector<std::uint32_t> nameSlots_;  // open addressing: step index or none
+  mutable std::size_t namesIndexed_ = 0;          // how many steps nameSlots_ holds
+  std::vector<std::string_view> labelNames_;
   std::vector<std::size_t> jumpSteps_;  // by Jump target, once the run has started
   int operation_ = 1;
 };

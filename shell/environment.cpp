@@ -9,32 +9,72 @@ namespace {
 
 std::string_view nameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
+// Whether `name` is `upperName` in any case, as toUpper compares: a to z only.
+bool sameName(std::string_view name, std::string_view upperName) {
+  if (name.size() != upperName.size()) {
+    return false;
+  }
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const char c = name[at];
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (upper != upperName[at]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // What an entry takes in a DOS environment block: its text and the zero after it.
 std::size_t blockSize(std::string_view entry) { return entry.size() + 1; }
 
 }  // namespace
 
 Environment::Environment(std::vector<std::string> entries) : entries_(std::move(entries)) {
-  for (const std::string& entry : entries_) {
+  measure();
+}
+
+Environment Environment::over(const std::vector<std::string>& kept) {
+  Environment environment;
+  environment.kept_ = &kept;
+  environment.measure();
+  return environment;
+}
+
+void Environment::measure() {
+  size_ = 0;
+  for (const std::string& entry : entries()) {
     size_ += blockSize(entry);
   }
   capacity_ = std::max(dosCapacity, size_ + roomBeyondHost);
 }
 
+std::vector<std::string>& Environment::changing() {
+  if (kept_ != nullptr) {
+    entries_ = *kept_;
+    kept_ = nullptr;
+  }
+  return entries_;
+}
+
 void Environment::reindex() const {
   indexed_ = true;
   index_.clear();
-  index_.reserve(entries_.size());
+  const std::vector<std::string>& entries = this->entries();
+  index_.reserve(entries.size());
   hostDuplicates_ = false;
-  for (std::size_t at = 0; at < entries_.size(); ++at) {
+  for (std::size_t at = 0; at < entries.size(); ++at) {
     // The first entry of a name wins, as a search from the start finds it.
-    hostDuplicates_ = !index_.emplace(host::dos_names::toUpper(nameOf(entries_[at])), at).second ||
+    hostDuplicates_ = !index_.emplace(host::dos_names::toUpper(nameOf(entries[at])), at).second ||
                       hostDuplicates_;
   }
 }
 
 void Environment::erase(const std::string& upperName, std::size_t at) {
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+  std::vector<std::string>& entries = changing();
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+  if (!indexed_) {
+    return;
+  }
   if (hostDuplicates_) {
     reindex();  // a later entry of the same name (the host's names have case) comes forward
     return;
@@ -47,8 +87,21 @@ void Environment::erase(const std::string& upperName, std::size_t at) {
   }
 }
 
+std::optional<std::size_t> Environment::scan(std::string_view upperName) const {
+  const std::vector<std::string>& entries = this->entries();
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    if (sameName(nameOf(entries[at]), upperName)) {
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::size_t> Environment::find(const std::string& upperName) const {
   if (!indexed_) {
+    if (++scans_ <= scansBeforeIndex) {
+      return scan(upperName);
+    }
     reindex();
   }
   const auto found = index_.find(upperName);
@@ -63,7 +116,7 @@ std::optional<std::string> Environment::get(std::string_view name) const {
   if (!found) {
     return std::nullopt;
   }
-  const std::string& entry = entries_[*found];
+  const std::string& entry = entries()[*found];
   const std::size_t equals = entry.find('=');
   if (equals == std::string::npos) {
     return std::nullopt;
@@ -76,7 +129,7 @@ void Environment::set(std::string_view name, std::string_view value) {
   const auto found = find(upperName);
   if (value.empty()) {
     if (found) {
-      size_ -= blockSize(entries_[*found]);
+      size_ -= blockSize(entries()[*found]);
       erase(upperName, *found);
     }
     return;
@@ -84,18 +137,21 @@ void Environment::set(std::string_view name, std::string_view value) {
   std::string entry = upperName;
   entry += '=';
   entry += value;
-  const std::size_t replaced = found ? blockSize(entries_[*found]) : 0;
+  const std::size_t replaced = found ? blockSize(entries()[*found]) : 0;
   const std::size_t newSize = size_ - replaced + blockSize(entry);
   if (newSize > capacity_ && newSize > size_) {
     throw OutOfEnvironmentSpace();
   }
   size_ = newSize;
   if (found) {
-    entries_[*found] = std::move(entry);
+    changing()[*found] = std::move(entry);
     return;
   }
-  entries_.push_back(std::move(entry));
-  index_.emplace(std::move(upperName), entries_.size() - 1);
+  std::vector<std::string>& entries = changing();
+  entries.push_back(std::move(entry));
+  if (indexed_) {
+    index_.emplace(std::move(upperName), entries.size() - 1);
+  }
 }
 
 }  // namespace shell

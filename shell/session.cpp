@@ -7,7 +7,10 @@
 namespace shell {
 
 Session::Session(host::Dos& dosIn, ShellIo& console)
-    : dos(dosIn), environment(dosIn.environment()), console_(console), io_(&console) {}
+    : dos(dosIn),
+      environment(Environment::over(dosIn.environment())),
+      console_(console),
+      io_(&console) {}
 
 bool Session::startBatch(std::string_view path, std::string_view name, std::string_view parameters,
                          bool chain) {

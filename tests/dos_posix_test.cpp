@@ -448,8 +448,13 @@ TEST_F(DosPosixTest, TheEnvironmentGetsADefaultComspecOnlyWhenItHasNone) {
   EXPECT_NE(std::find(entries.begin(), entries.end(), "comspec=lower case is another name"),
             entries.end());
 
+  // Asked again, the kept entries: the default COMSPEC once, not once more at each ask.
+  EXPECT_EQ(dos.environment(), entries);
+
+  // The environment is the process's when a Dos first asks: a Dos opened after a change sees it.
   setenv("COMSPEC", "C:\\OTHER.COM", 1);
-  entries = dos.environment();
+  DosPosix later(makeDrives());
+  entries = later.environment();
   EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
                           [](const std::string& e) { return e.starts_with("COMSPEC="); }),
             1);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -65,6 +66,33 @@ TEST_F(RunFrameTest, ALabelNamingNoStepStopsTheRunBeforeItsFirstStep) {
   lastStep();
   EXPECT_THROW(frame.run(), std::logic_error);
   EXPECT_EQ(trace, "");
+}
+
+TEST_F(RunFrameTest, TwoStepsOfOneNameStopTheRunBeforeItsFirstStep) {
+  step("first");
+  step("twice");
+  step("twice");
+  lastStep();
+  EXPECT_THROW(frame.run(), std::logic_error);
+  EXPECT_EQ(trace, "");
+}
+
+// The frame keeps names of its own: names made for the call, gone before the run, still find
+// their steps.
+TEST_F(RunFrameTest, NamesGoneBeforeTheRunStillFindTheirSteps) {
+  int passes = 0;
+  for (const char* part : {"one", "two"}) {
+    std::string name = std::string("a step named at run time: ") + part;
+    frame.add(name, [this, name] { trace += name.substr(name.size() - 3) + ";"; });
+    std::fill(name.begin(), name.end(), 'x');
+  }
+  const auto back = frame.label(std::string("a step named at run time: two"));
+  frame.addBranch(std::string("back, twice"),
+                  [&passes, back]() -> Jump { return ++passes < 3 ? Jump(back) : Jump(); });
+  lastStep();
+  EXPECT_EQ(frame.indexOf("a step named at run time: one"), 0U);
+  run();
+  EXPECT_EQ(trace, "one;two;two;two;");
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ TEST(Settings, EveryBrixselNameThatIsNoSettingIsSaidWithTheSettingItResembles) {
       {"BRIXSEL_Drive_C", ignoreCase ? "" : "BRIXSEL_Drive_C: no such setting (BRIXSEL_DRIVE_C?)"},
       {"COMSPEC", ""},
       {"XBRIXSEL_DRIVE_C", ""},
+      {"BRIXSEL", ""},  // shorter than the prefix: none of ours
+      {"BRIXSELDRIVE_C", ""},
   };
   for (const Named& named : cases) {
     const std::vector<std::string> said = unknownSettingLines({named.name + "=/srv/bbs"});

@@ -194,9 +194,10 @@ class Dos {
   Dos& operator=(const Dos&) = delete;
   virtual ~Dos() = default;
 
-  virtual DosVersion version() = 0;                    // 30h
-  virtual std::uint16_t extendedError() = 0;           // 59h, for the last failed call
-  virtual std::vector<std::string> environment() = 0;  // "NAME=value" entries, in order
+  virtual DosVersion version() = 0;           // 30h
+  virtual std::uint16_t extendedError() = 0;  // 59h, for the last failed call
+  // "NAME=value" entries, in order; the same for the whole process.
+  virtual const std::vector<std::string>& environment() = 0;
 
   // Paths are DOS paths: with or without a drive, absolute or relative to the current
   // directory of their drive, in any case.

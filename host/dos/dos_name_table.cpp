@@ -66,7 +66,8 @@ std::size_t DosNameTable::place(std::string_view hostName, std::uint32_t hash) {
 
 void DosNameTable::grow() {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  // Small at first: most directories hold a few names, and a large one doubles its way up.
+  slots_.assign(old.empty() ? 32 : old.size() * 2, Slot{});
   erased_ = 0;
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {

@@ -8,7 +8,7 @@ namespace {
 constexpr std::size_t nameLength = 8;
 constexpr std::size_t extensionLength = 3;
 
-bool isNameCharacter(unsigned char c) {
+constexpr bool isNameCharacterByRule(unsigned char c) {
   if (c >= 128) {
     return true;  // code page characters
   }
@@ -18,6 +18,17 @@ bool isNameCharacter(unsigned char c) {
   constexpr std::string_view punctuation = "!#$%&'()-@^_`{}~";
   return punctuation.find(static_cast<char>(c)) != std::string_view::npos;
 }
+
+// The rule above for every byte, looked up: each component of every path is checked.
+constexpr std::array<bool, 256> nameCharacters = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < table.size(); ++c) {
+    table[c] = isNameCharacterByRule(static_cast<unsigned char>(c));
+  }
+  return table;
+}();
+
+bool isNameCharacter(unsigned char c) { return nameCharacters[c]; }
 
 bool isWildcard(char c) { return c == '*' || c == '?'; }
 
@@ -119,18 +130,36 @@ std::optional<Component> parseComponent(std::string_view text, bool wildcards) {
   }
   base = base.substr(0, nameLength);
   extension = extension.substr(0, extensionLength);
-  Component component;
-  component.written = std::string(base);
+  // Both forms are at most 12 characters, kept inside the strings: no allocation.
+  std::optional<Component> component(std::in_place);
+  std::string& written = component->written;
+  written.append(base);
   if (!extension.empty()) {
-    component.written += '.';
-    component.written += extension;
+    written += '.';
+    written.append(extension);
   }
-  component.upper = toUpper(component.written);
+  component->upper = written;
+  for (char& c : component->upper) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
   return component;
 }
 
 std::optional<Device> deviceNamed(std::string_view component) {
-  const std::string base = toUpper(trimPadding(component.substr(0, component.find('.'))));
+  const std::string_view written = trimPadding(component.substr(0, component.find('.')));
+  // Every name a file call is given is asked: the names are 3 and 4 characters long, and only
+  // such a name is made upper case, in place.
+  if (written.size() < 3 || written.size() > 4) {
+    return std::nullopt;
+  }
+  char upper[4] = {};
+  for (std::size_t at = 0; at < written.size(); ++at) {
+    const char c = written[at];
+    upper[at] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const std::string_view base(upper, written.size());
   if (base == "NUL") {
     return Device::null;
   }
@@ -147,7 +176,12 @@ std::optional<Device> deviceNamed(std::string_view component) {
 }
 
 bool hasWildcard(std::string_view text) {
-  return text.find_first_of("*?") != std::string_view::npos;
+  for (const char c : text) {
+    if (isWildcard(c)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string creationName(std::string_view written) {

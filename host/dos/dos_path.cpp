@@ -6,19 +6,17 @@
 namespace host {
 namespace {
 
-// Splits at '\' and '/', keeping empty pieces out.
-std::vector<std::string_view> splitPath(std::string_view path) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || isPathSeparator(path[i])) {
-      if (i > start) {
-        pieces.push_back(path.substr(start, i - start));
-      }
-      start = i + 1;
-    }
+// The last piece of `path` between separators; empty when it has none.
+std::string_view lastPiece(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 0 && isPathSeparator(path[end - 1])) {
+    --end;
   }
-  return pieces;
+  std::size_t start = end;
+  while (start > 0 && !isPathSeparator(path[start - 1])) {
+    --start;
+  }
+  return path.substr(start, end - start);
 }
 
 template <typename T>
@@ -31,7 +29,9 @@ bool takeDrive(std::string_view& path, std::uint8_t& drive) {
   if (path.size() < 2 || path[1] != ':') {
     return true;
   }
-  const char letter = dos_names::toUpper(path.substr(0, 1))[0];
+  const char written = path[0];
+  const char letter =
+      written >= 'a' && written <= 'z' ? static_cast<char>(written - 'a' + 'A') : written;
   if (letter < 'A' || letter > 'Z') {
     return false;
   }
@@ -40,26 +40,42 @@ bool takeDrive(std::string_view& path, std::uint8_t& drive) {
   return true;
 }
 
-// Walks the pieces into `result`'s components, "." and ".." resolved; only the last may hold
-// wildcards. The error that stops it, or none.
-DosError walk(const std::vector<std::string_view>& pieces, bool wildcards, DosPath& result) {
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const std::string_view piece = pieces[i];
-    const bool last = i + 1 == pieces.size();
-    if (piece == ".") {
+// Walks one piece into `result`'s components, "." and ".." resolved; only the last may hold
+// wildcards. The error that stops the walk, or none.
+DosError walkPiece(std::string_view piece, bool last, bool wildcards, DosPath& result) {
+  if (piece == ".") {
+    return DosError::none;
+  }
+  if (piece == "..") {
+    if (!result.components.empty()) {
+      result.components.pop_back();
+    }
+    return DosError::none;
+  }
+  auto component = dos_names::parseComponent(piece, wildcards && last);
+  if (!component) {
+    return last ? DosError::fileNotFound : DosError::pathNotFound;
+  }
+  result.components.push_back(std::move(*component));
+  return DosError::none;
+}
+
+// Walks the pieces of `path`, split at '\' and '/' with empty pieces left out, where they
+// lie; `last` is the piece that ends the whole path.
+DosError walk(std::string_view path, std::string_view last, bool wildcards, DosPath& result) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !isPathSeparator(path[i])) {
       continue;
     }
-    if (piece == "..") {
-      if (!result.components.empty()) {
-        result.components.pop_back();
+    if (i > start) {
+      const std::string_view piece = path.substr(start, i - start);
+      const DosError error = walkPiece(piece, piece.data() == last.data(), wildcards, result);
+      if (error != DosError::none) {
+        return error;
       }
-      continue;
     }
-    auto component = dos_names::parseComponent(piece, wildcards && last);
-    if (!component) {
-      return last ? DosError::fileNotFound : DosError::pathNotFound;
-    }
-    result.components.push_back(std::move(*component));
+    start = i + 1;
   }
   return DosError::none;
 }
@@ -79,13 +95,20 @@ DosResult<DosPath> parse(std::string_view path, std::uint8_t currentDrive,
     return failed<DosPath>(DosError::invalidDrive);
   }
 
-  std::vector<std::string_view> pieces;
-  if (path.empty() || !isPathSeparator(path[0])) {
-    pieces = splitPath(*current);
+  // Every file call of the host comes here: the pieces are walked where they lie, and the
+  // components are one allocation, made for a usual depth of directories.
+  result.components.reserve(8);
+  const bool relative = path.empty() || !isPathSeparator(path[0]);
+  std::string_view last = lastPiece(path);
+  if (last.empty() && relative) {
+    last = lastPiece(*current);
   }
-  const auto own = splitPath(path);
-  pieces.insert(pieces.end(), own.begin(), own.end());
-  if (const DosError error = walk(pieces, wildcards, result); error != DosError::none) {
+  if (relative) {
+    if (const DosError error = walk(*current, last, wildcards, result); error != DosError::none) {
+      return failed<DosPath>(error);
+    }
+  }
+  if (const DosError error = walk(path, last, wildcards, result); error != DosError::none) {
     return failed<DosPath>(error);
   }
   return {std::move(result), {}};

@@ -39,7 +39,9 @@ std::pair<std::uint16_t, std::uint16_t> WrittenTime::packed() const {
 }
 
 std::string DriveDos::Place::inDirectory(const std::string& name) const {
-  std::string path = directory;
+  std::string path;
+  path.reserve(directory.size() + 1 + name.size());
+  path += directory;
   path += hostSeparator();
   path += name;
   return path;
@@ -68,6 +70,9 @@ std::uint8_t DriveDos::driveOf(std::uint8_t drive) const {
 DosResult<std::string> DriveDos::walkDirectories(
     std::uint8_t drive, const std::vector<dos_names::Component>& components, std::size_t count) {
   std::string directory = rootForJoining(drives_.hostRoot(drive));
+  // Room for the names found, as long as DOS's at most: one allocation, not one a name.
+  constexpr std::size_t dosNameRoom = 1 + 12;
+  directory.reserve(directory.size() + count * dosNameRoom);
   for (std::size_t i = 0; i < count; ++i) {
     auto found = findEntry(directory, components[i]);
     if (!found.ok()) {

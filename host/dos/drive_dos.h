@@ -81,8 +81,9 @@ class DriveDos : public HostDos {
   // The extended error of the last call that failed; calls that succeed leave it alone.
   std::uint16_t extendedError() override { return extendedError_; }
   // The process's environment, with COMSPEC naming the bundled interpreter unless it names
-  // another DOS program.
-  std::vector<std::string> environment() override;
+  // another DOS program. Made at the first call and kept: nothing changes the process's
+  // environment once a Dos is open (the session channel's variable is taken before).
+  const std::vector<std::string>& environment() override;
 
   DosResult<Handle> open(std::string_view path, Access access) override;
   void keepForNextOpen(std::string_view path, Handle handle) override;
@@ -290,8 +291,11 @@ class DriveDos : public HostDos {
   std::string fullNameOf(std::string_view path);
   // What a program path leads to, without changing what 59h reports.
   std::optional<FileIdentity> programFile(std::string_view program);
+  // environment() made anew from the process's.
+  [[nodiscard]] std::vector<std::string> dosEnvironment() const;
 
   std::uint16_t extendedError_ = 0;
+  std::optional<std::vector<std::string>> environment_;
   bool breakChecking_ = false;
   std::chrono::milliseconds lockWait_ = std::chrono::seconds(60);
   bool lockWanted_ = true;

@@ -12,6 +12,11 @@ constexpr std::string_view systemInterpreter = "Z:\\COMMAND.COM";
 // The full name of a program on the system drive, the key of its kept answer; empty for a
 // name on any other drive.
 std::string systemDriveName(std::string_view program, const DriveTable& drives) {
+  // The default COMSPEC, asked about before every command, is its own full name: whole,
+  // upper case and on a drive of its own, it does not depend on any current directory.
+  if (program == systemInterpreter && drives.exists(DriveTable::systemDrive)) {
+    return std::string(systemInterpreter);
+  }
   const auto parsed = parseDosPath(program, drives);
   const bool onSystemDrive = parsed.ok() && parsed.value.drive == DriveTable::systemDrive;
   return onSystemDrive ? fullName(parsed.value) : std::string();
@@ -19,7 +24,14 @@ std::string systemDriveName(std::string_view program, const DriveTable& drives) 
 
 }  // namespace
 
-std::vector<std::string> DriveDos::environment() {
+const std::vector<std::string>& DriveDos::environment() {
+  if (!environment_) {
+    environment_ = dosEnvironment();
+  }
+  return *environment_;
+}
+
+std::vector<std::string> DriveDos::dosEnvironment() const {
   std::vector<std::string> entries;
   bool hasComspec = false;
   for (std::string& entry : processEnvironment()) {

@@ -254,6 +254,11 @@ void DriveTable::mountSystemDrive(const std::string& system) {
 }
 
 DriveTable DriveTable::fromProcess(const std::string& systemDirectory) {
+  return fromProcess(processEnvironment(), systemDirectory);
+}
+
+DriveTable DriveTable::fromProcess(const std::vector<std::string>& environment,
+                                   const std::string& systemDirectory) {
   const auto cwd = workingDirectory();
   if (!cwd) {
     throw StartupError("the start directory cannot be determined");
@@ -262,7 +267,7 @@ DriveTable DriveTable::fromProcess(const std::string& systemDirectory) {
   if (!start) {
     throw StartupError("the start directory " + *cwd + " cannot be resolved");
   }
-  return fromCanonical(processEnvironment(), *start, systemDirectory);
+  return fromCanonical(environment, *start, systemDirectory);
 }
 
 bool DriveTable::exists(std::uint8_t drive) const {

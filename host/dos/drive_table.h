@@ -38,6 +38,9 @@ class DriveTable {
   // The same over this process's environment and working directory, with `systemDirectory`
   // canonical already (as systemDriveDirectory gives it) or empty.
   static DriveTable fromProcess(const std::string& systemDirectory);
+  // The same with the process's environment read already.
+  static DriveTable fromProcess(const std::vector<std::string>& environment,
+                                const std::string& systemDirectory);
 
   // Drives count from 0 = A:.
   [[nodiscard]] bool exists(std::uint8_t drive) const;

@@ -93,9 +93,25 @@ std::optional<std::string> closestSetting(std::string_view name) {
 
 std::span<const Setting> known() { return kKnown; }
 
-bool isOurs(std::string_view name) { return comparable(name).starts_with(ourPrefix); }
+// Every variable of the environment is asked, at every start: the prefix is compared where the
+// name lies, not in a copy.
+bool isOurs(std::string_view name) {
+  if (name.size() < ourPrefix.size()) {
+    return false;
+  }
+  const bool ignoreCase = environmentNamesIgnoreCase();
+  for (std::size_t at = 0; at < ourPrefix.size(); ++at) {
+    if ((ignoreCase ? upper(name[at]) : name[at]) != ourPrefix[at]) {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::optional<std::string> settingOf(std::string_view name) {
+  if (!isOurs(name)) {
+    return std::nullopt;  // every setting's name begins with our prefix
+  }
   std::string spelled = comparable(name);
   if (spelled.size() == drivePrefix.size() + 1 && spelled.starts_with(drivePrefix)) {
     // A drive letter in either case names the same drive, as it does on Windows.

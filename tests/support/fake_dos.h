@@ -30,7 +30,7 @@ class FakeDos : public host::Dos {
   host::DosVersion version() override { return dosVersion; }
   void writeHostMessage(std::string_view line) override { hostMessages.emplace_back(line); }
   std::uint16_t extendedError() override { return lastExtendedError; }
-  std::vector<std::string> environment() override { return environmentEntries; }
+  const std::vector<std::string>& environment() override { return environmentEntries; }
 
   host::DosResult<host::Handle> open(std::string_view, host::Access) override {
     return notFound<host::Handle>();

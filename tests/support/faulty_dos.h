@@ -61,7 +61,7 @@ class FaultyDos : public host::Dos {
 
   host::DosVersion version() override;
   std::uint16_t extendedError() override;
-  std::vector<std::string> environment() override { return inner_.environment(); }
+  const std::vector<std::string>& environment() override { return inner_.environment(); }
 
   host::DosResult<host::Handle> open(std::string_view path, host::Access access) override;
   host::DosResult<host::Handle> create(std::string_view path, std::uint8_t attrs) override;

@@ -1,5 +1,7 @@
 #include "host/dos/posix/beneath_paths.h"
 
+#include <string_view>
+
 namespace host::path_text {
 
 std::deque<std::string> componentsOf(const std::string& path) {
@@ -20,7 +22,14 @@ std::deque<std::string> componentsOf(const std::string& path) {
 }
 
 std::string joined(const std::string& directory, const std::string& name) {
-  return directory == "/" ? "/" + name : directory + '/' + name;
+  // Made at its full size at once: every step of a walk joins a name.
+  const std::string_view prefix = directory == "/" ? std::string_view() : directory;
+  std::string path;
+  path.reserve(prefix.size() + 1 + name.size());
+  path += prefix;
+  path += '/';
+  path += name;
+  return path;
 }
 
 std::string parentOf(const std::string& path) {

@@ -112,14 +112,14 @@ Beneath::Walk::Step Beneath::Walk::step() {
   if (component == "..") {
     return climb();
   }
-  const std::string next = joined(current_, component);
+  // The last component is opened by its name alone: its path is joined only on the way.
   if (!directory_) {
-    return stepAbove(component, next);
+    return stepAbove(component, joined(current_, component));
   }
   if (pending_.empty()) {
     return openLast(component);
   }
-  return enter(component, next);
+  return enter(component, joined(current_, component));
 }
 
 // The path names the directory reached: only a real one inside a drive, written only on a
