@@ -17,6 +17,15 @@ std::size_t RunFrame::addStep(std::string name, void* body, Jump (*perform)(void
   return index;
 }
 
+std::size_t RunFrame::addEnd(std::string name) {
+  return addBranch(std::move(name), [this] {
+    endCode_ = trap_.finishRun();
+    Jump end;
+    end.target_ = Jump::kEnd;
+    return end;
+  });
+}
+
 RunFrame::Label RunFrame::label(std::string_view name) {
   labelNames_.emplace_back(name);
   return Label(static_cast<std::uint32_t>(labelNames_.size() - 1));
@@ -50,7 +59,7 @@ void RunFrame::resolveLabels() {
   }
 }
 
-void RunFrame::run() {
+rt::ExitCode RunFrame::run() {
   resolveLabels();
   std::size_t step = 0;
   for (;;) {
@@ -64,6 +73,9 @@ void RunFrame::run() {
       const Jump jump = current.perform(current.body);
       if (step == unitLast_) [[unlikely]] {
         holdUnit_(false);
+      }
+      if (jump.target_ == Jump::kEnd) [[unlikely]] {
+        return endCode_;
       }
       step = jump.target_ == 0 ? step + 1 : jumpSteps_[jump.target_];
     } catch (const rt::RunError& failure) {
