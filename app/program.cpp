@@ -143,7 +143,7 @@ int ProgramRun::run() {
         check_->hold(on);
       }
     });
-    frame_.run();
+    return static_cast<int>(frame_.run());
   } catch (const rt::RunEnded& ended) {
     return static_cast<int>(ended.code);
   }

@@ -80,10 +80,12 @@ void ErrorTrap::retryFailedStep() {
 
 void ErrorTrap::handBack() { fatalReport(currentError_, failPlace_); }
 
-void ErrorTrap::endRun() {
+void ErrorTrap::endRun() { throw RunEnded{finishRun()}; }
+
+ExitCode ErrorTrap::finishRun() {
   const bool byHandler = state_ == TrapState::inHandler;
   currentError_ = 0;
-  endOfRun(byHandler ? ExitCode::recovery : normalCode_);
+  return closeRun(byHandler ? ExitCode::recovery : normalCode_);
 }
 
 void ErrorTrap::breakRun() {
@@ -186,7 +188,9 @@ void ErrorTrap::waitForKey() {
   writeLineEnd();
 }
 
-void ErrorTrap::endOfRun(ExitCode code) {
+void ErrorTrap::endOfRun(ExitCode code) { throw RunEnded{closeRun(code)}; }
+
+ExitCode ErrorTrap::closeRun(ExitCode code) {
   if (state_ == TrapState::ended) {
     // Only reached through the closing actions, whose failures are reported above.
     throw RunEnded{code};
@@ -206,7 +210,7 @@ void ErrorTrap::endOfRun(ExitCode code) {
   for (const auto& note : endNotes_) {
     dos_.writeHostMessage(note);
   }
-  throw RunEnded{code};
+  return code;
 }
 
 }  // namespace rt

@@ -67,6 +67,9 @@ class ErrorTrap {
   [[noreturn]] void retryFailedStep();
   [[noreturn]] void handBack();
   [[noreturn]] void endRun();
+  // The same end, returning the exit code instead of throwing it: the normal way out of a
+  // run, which is no failure and so takes no exception's unwinding.
+  [[nodiscard]] ExitCode finishRun();
   // The code that endRun outside the handler gives; normal until the run says otherwise.
   void setNormalExitCode(ExitCode code) { normalCode_ = code; }
   [[nodiscard]] ExitCode normalExitCode() const { return normalCode_; }
@@ -102,6 +105,8 @@ class ErrorTrap {
   void reportDuringEnd(const RunError& failure);
   void waitForKey();
   [[noreturn]] void endOfRun(ExitCode code);
+  // The end's closing actions, restores and notes; the code the run exits with.
+  ExitCode closeRun(ExitCode code);
 
   host::Dos& dos_;
   Console& console_;

@@ -80,7 +80,7 @@ void addCounterUpdateSteps(RunFrame& frame, RunState& state, RunServices& servic
     channels.closeChannels({kRunChannel});
     services.lock.unlock();
   });
-  frame.add("counter: end", [&] { services.trap.endRun(); });
+  frame.addEnd("counter: end");
 }
 
 }  // namespace run

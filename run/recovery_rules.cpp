@@ -83,18 +83,17 @@ void addUnrecoverableRow(RunFrame& frame, rt::Console& console, rt::ErrorTrap& t
 }
 
 // The files the run cannot make good: the message, and the end.
-void addCorrectionRows(RunFrame& frame, RunState& state, rt::Console& console,
-                       rt::ErrorTrap& trap) {
+void addCorrectionRows(RunFrame& frame, RunState& state, rt::Console& console) {
   frame.add("recovery: config place", [&] { console.placeCursor(12, 1); });
   frame.add("recovery: config print",
             [&] { console.printLine("Config file missing or in error. Please correct."); });
-  frame.add("recovery: config end", [&] { trap.endRun(); });
+  frame.addEnd("recovery: config end");
 
   frame.add("recovery: packet place", [&] { console.placeCursor(12, 1); });
   frame.add("recovery: packet print", [&] {
     console.printLine("Your U" + state.packetId + " file missing or in error. Please correct.");
   });
-  frame.add("recovery: packet end", [&] { trap.endRun(); });
+  frame.addEnd("recovery: packet end");
 }
 
 // A missing file the rules make anew, holding `contents`, before the failed step runs again.
@@ -150,10 +149,10 @@ void addRecoveryRules(RunFrame& frame, RunState& state, RunServices& services) {
   addFailureTests(frame, state, services.trap, retriedAt, copy);
   addRowChoice(frame, state, copy);
   addUnrecoverableRow(frame, services.console, services.trap);
-  addCorrectionRows(frame, state, services.console, services.trap);
+  addCorrectionRows(frame, state, services.console);
   addCreationRows(frame, state, services, retriedAt);
   addScriptRow(frame, services.console, services.trap);
-  frame.add("recovery: silent end", [&services] { services.trap.endRun(); });
+  frame.addEnd("recovery: silent end");
 }
 
 }  // namespace run

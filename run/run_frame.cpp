@@ -82,6 +82,15 @@ std::size_t RunFrame::slotOf(std::string_view name) const {
   return at;
 }
 
+std::size_t RunFrame::addEnd(std::string_view name) {
+  return addBranch(name, [this] {
+    endCode_ = trap_.finishRun();
+    Jump end;
+    end.target_ = Jump::kEnd;
+    return end;
+  });
+}
+
 RunFrame::Label RunFrame::label(std::string_view name) {
   labelNames_.push_back(keepName(name));
   return Label(static_cast<std::uint32_t>(labelNames_.size() - 1));
@@ -117,7 +126,7 @@ void RunFrame::resolveLabels() {
   }
 }
 
-void RunFrame::run() {
+rt::ExitCode RunFrame::run() {
   resolveLabels();
   std::size_t step = 0;
   for (;;) {
@@ -131,6 +140,9 @@ void RunFrame::run() {
       const Jump jump = current.perform(current.body);
       if (step == unitLast_) [[unlikely]] {
         holdUnit_(false);
+      }
+      if (jump.target_ == Jump::kEnd) [[unlikely]] {
+        return endCode_;
       }
       step = jump.target_ == 0 ? step + 1 : jumpSteps_[jump.target_];
     } catch (const rt::RunError& failure) {

@@ -40,6 +40,7 @@ class RunFrame {
 
    private:
     friend class RunFrame;
+    static constexpr std::uint32_t kEnd = UINT32_MAX;  // the run is over
     std::uint32_t target_ = 0;  // 0 for the next step, else the label's slot + 1
   };
 
@@ -99,6 +100,9 @@ class RunFrame {
         name, own(std::move(body)),
         [](void* owned) -> Jump { return (*static_cast<Body*>(owned))(); }, operations);
   }
+  // A step that ends the run the normal way (ErrorTrap::finishRun): the end's closing actions
+  // run inside it, a step as any other, and run() returns the exit code.
+  std::size_t addEnd(std::string_view name);
   void nextOperation() { ++operation_; }
   // The step of that name, which may be added later.
   [[nodiscard]] Label label(std::string_view name);
@@ -106,9 +110,11 @@ class RunFrame {
   [[nodiscard]] std::size_t indexOf(std::string_view name) const;
   [[nodiscard]] std::size_t size() const { return steps_.size(); }
 
-  // Runs from the first step until the run ends; RunEnded carries the exit code out. A label
-  // that names no step is a fault of the run's code: std::logic_error before the first step.
-  [[noreturn]] void run();
+  // Runs from the first step until a step added by addEnd returns the exit code; every other
+  // end (break key, fatal report, a step that calls ErrorTrap::endRun) throws RunEnded with
+  // it. A label that names no step is a fault of the run's code: std::logic_error before the
+  // first step.
+  rt::ExitCode run();
 
  private:
   // A step is a plain function and its body, called straight: one indirect call, not a
@@ -167,6 +173,7 @@ class RunFrame {
   std::vector<std::string_view> labelNames_;
   std::vector<std::size_t> jumpSteps_;  // by Jump target, once the run has started
   int operation_ = 1;
+  rt::ExitCode endCode_ = rt::ExitCode::normal;
 };
 
 }  // namespace run

@@ -26,7 +26,7 @@ class TrapHarness {
 
   ExitCode run() {
     try {
-      frame.run();
+      return frame.run();
     } catch (const rt::RunEnded& ended) {
       return ended.code;
     }
@@ -296,6 +296,51 @@ TEST(ErrorTrap, FailingCloseAtTheEndIsReportedAndClosingGoesOn) {
   EXPECT_EQ(closes, 2);
   EXPECT_EQ(order, "cursor;keyboard;");
   EXPECT_EQ(h.dos.directOutput, report("Disk full", "1A4F:FFF0"));
+}
+
+// The normal way out returns its code from run(): no exception, the same end as endRun's
+// (closing actions, then restores, once), and no step after the end step.
+TEST(ErrorTrap, AnEndStepReturnsTheCodeAfterTheSameEnd) {
+  struct Case {
+    const char* name;
+    bool inHandler;
+    ExitCode normalCode;
+    bool closeFails;
+    ExitCode expected;
+  };
+  const Case cases[] = {
+      {"normal", false, ExitCode::normal, false, ExitCode::normal},
+      {"backup not made", false, ExitCode::backupNotMade, false, ExitCode::backupNotMade},
+      {"by the handler", true, ExitCode::normal, false, ExitCode::recovery},
+      {"failing close", false, ExitCode::normal, true, ExitCode::fatal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrapHarness h;
+    int closes = 0;
+    h.trap.addClosingAction([&] {
+      if (++closes == 1 && c.closeFails) {
+        rt::raiseError(61);
+      }
+    });
+    h.trap.addRestoreAction([&] { h.trace += "restore;"; });
+    h.trap.setNormalExitCode(c.normalCode);
+    h.frame.add("install", [&] { h.trap.installTrap(h.frame.indexOf("handler")); });
+    h.frame.add("fail or not", [&] {
+      if (c.inHandler) {
+        rt::raiseError(53);
+      }
+    });
+    h.frame.addEnd("end");
+    h.frame.add("handler", [&] { h.trace += "handler;"; });
+    h.frame.addEnd("handler end");
+    h.frame.add("after", [&] { h.trace += "after;"; });
+
+    EXPECT_EQ(h.frame.run(), c.expected);
+    EXPECT_EQ(h.trace, c.inHandler ? "handler;restore;" : "restore;");
+    EXPECT_EQ(closes, c.closeFails ? 2 : 1);
+    EXPECT_EQ(h.trap.state(), rt::TrapState::ended);
+  }
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ class StepCheckHarness : public ::testing::Test {
 
   rt::ExitCode run() {
     try {
-      frame.run();
+      return frame.run();
     } catch (const rt::RunEnded& ended) {
       return ended.code;
     }
