@@ -15,6 +15,10 @@ bool isAbsoluteHostPath(std::string_view path);
 // The canonical form of an existing directory (links resolved, one spelling); none when it
 // is no directory or cannot be resolved.
 std::optional<std::string> canonicalDirectory(const std::string& path);
+// canonicalDirectory of `name`, a single component, within `canonicalParent`, a directory in
+// canonical form already (as the kernel names the program's own directory).
+std::optional<std::string> canonicalDirectoryIn(const std::string& canonicalParent,
+                                                const std::string& name);
 // The working directory of the process; none when it cannot be determined.
 std::optional<std::string> workingDirectory();
 // The canonical form of `workingDirectory`, the name workingDirectory() gave, as

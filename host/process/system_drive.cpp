@@ -34,8 +34,17 @@ std::vector<std::string> systemDriveCandidates() {
 }
 
 std::string systemDriveDirectory() {
-  for (const std::string& candidate : systemDriveCandidates()) {
-    if (auto canonical = canonicalDirectory(candidate)) {
+  const std::vector<std::string> candidates = systemDriveCandidates();
+  if (candidates.empty()) {
+    return {};
+  }
+  // The first is z/ beside the program, one name in the directory the host named it in.
+  const std::string here = hostText(executablePath()->parent_path());
+  if (auto canonical = canonicalDirectoryIn(here, "z")) {
+    return std::move(*canonical);
+  }
+  for (std::size_t index = 1; index < candidates.size(); ++index) {
+    if (auto canonical = canonicalDirectory(candidates[index])) {
       return std::move(*canonical);
     }
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -19,6 +20,31 @@ bool isAbsoluteHostPath(std::string_view path) { return path.starts_with('/'); }
 
 std::optional<std::string> canonicalDirectory(const std::string& path) {
   return resolvedPath(path, true);
+}
+
+// A name in a directory free of links is free of links itself unless it is one: a directory
+// found as a directory (not followed) is its own canonical form, in one question.
+std::optional<std::string> canonicalDirectoryIn(const std::string& canonicalParent,
+                                                const std::string& name) {
+  const std::string path = canonicalParent == "/" ? "/" + name : canonicalParent + "/" + name;
+  const bool plainName =
+      !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+  if (!isAbsoluteHostPath(canonicalParent) || !plainName) {
+    return canonicalDirectory(path);
+  }
+  struct stat status {};
+  if (::fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Not there, or not to be reached: opening it would fail alike.
+    const bool missing = errno == ENOENT || errno == ENOTDIR || errno == EACCES;
+    return missing ? std::nullopt : canonicalDirectory(path);
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return canonicalDirectory(path);
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return std::nullopt;
+  }
+  return path;
 }
 
 std::optional<std::string> workingDirectory() {
