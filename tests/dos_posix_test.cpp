@@ -408,17 +408,20 @@ TEST_F(DosPosixTest, HandlesAreCheckedForTheirAccess) {
   EXPECT_EQ(dos.open("A.TXT", static_cast<Access>(3)).status.error, DosError::invalidAccess);
 }
 
+// isConsole() asks fewer questions; its answer is the console bits' for every kind of handle.
 TEST_F(DosPosixTest, DeviceInformationTellsConsoleFileAndOtherDevice) {
   temp.write("c/pkt/a.txt", "abc");
   const auto file = dos.open("A.TXT", Access::read);
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(dos.deviceInformation(file.value).value & host::device::isDevice, 0);
+  EXPECT_FALSE(dos.isConsole(file.value));
   EXPECT_TRUE(dos.close(file.value).ok());
 
   fs::create_symlink("/dev/null", temp.path() / "c" / "pkt" / "null.dev");
   const auto null = dos.open("NULL.DEV", Access::read);
   ASSERT_TRUE(null.ok());
   EXPECT_EQ(dos.deviceInformation(null.value).value, host::device::isDevice);
+  EXPECT_FALSE(dos.isConsole(null.value));
   EXPECT_TRUE(dos.close(null.value).ok());
 
   int master = -1;
@@ -430,11 +433,13 @@ TEST_F(DosPosixTest, DeviceInformationTellsConsoleFileAndOtherDevice) {
   ASSERT_TRUE(console.ok());
   EXPECT_EQ(dos.deviceInformation(console.value).value,
             host::device::isDevice | host::device::consoleInput | host::device::consoleOutput);
+  EXPECT_TRUE(dos.isConsole(console.value));
   EXPECT_TRUE(dos.close(console.value).ok());
   ::close(slave);
   ::close(master);
 
   EXPECT_EQ(dos.deviceInformation(999).status.error, DosError::invalidHandle);
+  EXPECT_FALSE(dos.isConsole(999));
 }
 
 TEST_F(DosPosixTest, TheEnvironmentGetsADefaultComspecOnlyWhenItHasNone) {

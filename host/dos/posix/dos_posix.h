@@ -143,6 +143,7 @@ class DosPosix final : public DriveDos {
   // dup2(2): the host's standard descriptor is the DOS handle's number.
   DosStatus redirectStandardHandle(Handle source, Handle target) override;
   DosResult<std::uint16_t> deviceInformationOf(Handle handle) override;
+  bool isConsoleOf(Handle handle) override;
 
   // The host file of an open handle: a standard handle is the descriptor of its number.
   [[nodiscard]] int descriptor(Handle handle) const;

@@ -241,6 +241,15 @@ DosResult<std::uint16_t> DosPosix::deviceInformationOf(Handle handle) {
   return {device::isDevice, {}};
 }
 
+// The console is a terminal, and a terminal is told by one question: whether anything else
+// is a file or a device does not matter here.
+bool DosPosix::isConsoleOf(Handle handle) {
+  if (const OpenFile* file = files_.find(handle); file != nullptr && file->regular) {
+    return false;
+  }
+  return isatty(descriptor(handle)) != 0;
+}
+
 void DosPosix::directConsoleOutput(std::string_view bytes) {
   writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
