@@ -408,6 +408,30 @@ TEST_F(DosPosixTest, HandlesAreCheckedForTheirAccess) {
   EXPECT_EQ(dos.open("A.TXT", static_cast<Access>(3)).status.error, DosError::invalidAccess);
 }
 
+// The look before the run reads a file's first bytes and leaves it at its start, for the run's
+// own read: a plain file (read where it is) and a device (read, then sought back) alike.
+TEST_F(DosPosixTest, AReadFromTheStartLeavesTheFileAtItsStart) {
+  temp.write("c/pkt/a.cfg", "C:\r\n\\PKT\r\n");
+  fs::create_symlink("/dev/zero", temp.path() / "c" / "pkt" / "zero.dev");
+  for (const std::string name : {"A.CFG", "ZERO.DEV"}) {
+    SCOPED_TRACE(name);
+    const auto file = dos.open(name, Access::read);
+    ASSERT_TRUE(file.ok());
+    std::array<std::uint8_t, 3> first{};
+    const auto peeked = dos.readFromStart(file.value, first);
+    ASSERT_TRUE(peeked.ok());
+    EXPECT_EQ(peeked.value, 3);
+    std::array<std::uint8_t, 3> again{};
+    const auto read = dos.read(file.value, again);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(dos.seek(file.value, 0, host::SeekOrigin::current).value, name == "A.CFG" ? 3U : 0U);
+    EXPECT_TRUE(dos.close(file.value).ok());
+  }
+  EXPECT_EQ(dos.readFromStart(999, std::span<std::uint8_t>()).status.error,
+            DosError::invalidHandle);
+}
+
 // isConsole() asks fewer questions; its answer is the console bits' for every kind of handle.
 TEST_F(DosPosixTest, DeviceInformationTellsConsoleFileAndOtherDevice) {
   temp.write("c/pkt/a.txt", "abc");

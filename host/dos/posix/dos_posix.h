@@ -58,6 +58,8 @@ class DosPosix final : public DriveDos {
   void deferFlushes() override { deferFlushes_ = true; }
   void refuseSpecialFiles(bool refuse) override { onlyRegularFiles_ = refuse; }
   DosResult<Handle> createTemporary() override;
+  // pread(2): the position stays where the open put it.
+  DosResult<std::uint16_t> readFromStart(Handle handle, std::span<std::uint8_t> into) override;
 
   void directConsoleOutput(std::string_view bytes) override;
 
