@@ -118,7 +118,8 @@ DosResult<std::uint16_t> DosPosix::readFromStart(Handle handle, std::span<std::u
     return DriveDos::readFromStart(handle, into);
   }
   for (;;) {
-    const std::size_t most = std::min<std::size_t>(into.size(), std::numeric_limits<std::uint16_t>::max());
+    const std::size_t most =
+        std::min<std::size_t>(into.size(), std::numeric_limits<std::uint16_t>::max());
     const ssize_t got = ::pread(file->fd, into.data(), most, 0);
     if (got >= 0) {
       return {static_cast<std::uint16_t>(got), {}};
