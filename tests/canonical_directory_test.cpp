@@ -1,4 +1,4 @@
-// A directory named one component below a canonical one: the one-question answer must be what
+// A directory named by names below a canonical one: the one-question answer must be what
 // the full resolution gives, for every kind of entry the name can be.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -40,7 +40,8 @@ class CanonicalDirectoryIn : public ::testing::Test {
 
 TEST_F(CanonicalDirectoryIn, AnswersAsTheFullResolutionForEveryKindOfName) {
   for (const std::string name : {"real", "link", "link2", "file", "filelink", "dangling", "fifo",
-                                 "missing", ".", "..", "real/inner", "link/inner", ""}) {
+                                 "missing", ".", "..", "real/inner", "link/inner", "real/missing",
+                                 "file/inner", "real/../real", "real//inner", "link2/inner", ""}) {
     SCOPED_TRACE(name);
     const std::string joined = name.empty() ? base_ : base_ + "/" + name;
     EXPECT_EQ(in(base_, name), host::canonicalDirectory(joined));
@@ -48,6 +49,7 @@ TEST_F(CanonicalDirectoryIn, AnswersAsTheFullResolutionForEveryKindOfName) {
   EXPECT_EQ(in(base_, "link"), base_ + "/real");
   EXPECT_EQ(in(base_, "real"), base_ + "/real");
   EXPECT_EQ(in(base_, "file"), std::nullopt);
+  EXPECT_EQ(in(base_, "link/inner"), base_ + "/real/inner");
 }
 
 TEST_F(CanonicalDirectoryIn, TheRootIsJoinedWithoutADoubleSeparator) {

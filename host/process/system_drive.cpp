@@ -1,6 +1,7 @@
 #include "host/process/system_drive.h"
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "host/dos/host_directories.h"
@@ -13,6 +14,22 @@ namespace {
 std::string hostText(const std::filesystem::path& path) {
   const std::u8string text = path.lexically_normal().u8string();
   return std::string(text.begin(), text.end());
+}
+
+// The canonical form of `candidate`, lexically normal, asked below the nearest directory of
+// `here` or above it that holds it: those the host named free of links already.
+std::optional<std::string> canonicalBelow(std::filesystem::path here,
+                                          const std::filesystem::path& candidate) {
+  for (;;) {
+    const std::filesystem::path below = candidate.lexically_relative(here);
+    if (!below.empty() && below != "." && *below.begin() != "..") {
+      return canonicalDirectoryIn(hostText(here), hostText(below));
+    }
+    if (here == here.parent_path()) {
+      return canonicalDirectory(hostText(candidate));
+    }
+    here = here.parent_path();
+  }
 }
 
 }  // namespace
@@ -34,17 +51,14 @@ std::vector<std::string> systemDriveCandidates() {
 }
 
 std::string systemDriveDirectory() {
-  const std::vector<std::string> candidates = systemDriveCandidates();
-  if (candidates.empty()) {
+  const auto executable = executablePath();
+  if (!executable) {
     return {};
   }
-  // The first is z/ beside the program, one name in the directory the host named it in.
-  const std::string here = hostText(executablePath()->parent_path());
-  if (auto canonical = canonicalDirectoryIn(here, "z")) {
-    return std::move(*canonical);
-  }
-  for (std::size_t index = 1; index < candidates.size(); ++index) {
-    if (auto canonical = canonicalDirectory(candidates[index])) {
+  const std::filesystem::path here = executable->parent_path();
+  for (const std::string& candidate : systemDriveCandidates()) {
+    if (auto canonical = canonicalBelow(
+            here, std::filesystem::path(std::u8string(candidate.begin(), candidate.end())))) {
       return std::move(*canonical);
     }
   }

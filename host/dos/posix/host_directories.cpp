@@ -1,12 +1,15 @@
 #include "host/dos/host_directories.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "host/dos/posix/resolved_path.h"
 
@@ -22,15 +25,61 @@ std::optional<std::string> canonicalDirectory(const std::string& path) {
   return resolvedPath(path, true);
 }
 
-// A name in a directory free of links is free of links itself unless it is one: a directory
-// found as a directory (not followed) is its own canonical form, in one question.
+namespace {
+
+// Names below a directory, each an entry of the one before ("share/brixsel/z").
+bool plainNames(const std::string& relative) {
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t slash = relative.find('/', begin);
+    const std::string_view name = std::string_view(relative).substr(
+        begin, slash == std::string::npos ? slash : slash - begin);
+    if (name.empty() || name == "." || name == "..") {
+      return false;
+    }
+    if (slash == std::string::npos) {
+      return true;
+    }
+    begin = slash + 1;
+  }
+}
+
+// Whether the whole path leads to a directory without a link on the way, in one open; none
+// when openat2 cannot say (an older kernel, a filter), and the full resolution answers.
+std::optional<bool> directoryWithoutLinks(const std::string& path) {
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = -1;
+  do {
+    fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    ::close(static_cast<int>(fd));
+    return true;
+  }
+  const bool missing = errno == ENOENT || errno == ENOTDIR || errno == EACCES;
+  return missing ? std::optional<bool>(false) : std::nullopt;
+}
+
+}  // namespace
+
+// Names in a directory free of links are free of links themselves unless one is a link: a
+// single name found as a directory (not followed) is its own canonical form, and so are
+// several that one open walks with no link allowed.
 std::optional<std::string> canonicalDirectoryIn(const std::string& canonicalParent,
-                                                const std::string& name) {
-  const std::string path = canonicalParent == "/" ? "/" + name : canonicalParent + "/" + name;
-  const bool plainName =
-      !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-  if (!isAbsoluteHostPath(canonicalParent) || !plainName) {
+                                                const std::string& relative) {
+  const std::string path =
+      canonicalParent == "/" ? "/" + relative : canonicalParent + "/" + relative;
+  if (!isAbsoluteHostPath(canonicalParent) || !plainNames(relative)) {
     return canonicalDirectory(path);
+  }
+  if (relative.find('/') != std::string::npos) {
+    const std::optional<bool> plain = directoryWithoutLinks(path);
+    if (plain && !*plain) {
+      return std::nullopt;
+    }
+    return plain ? std::optional<std::string>(path) : canonicalDirectory(path);
   }
   struct stat status {};
   if (::fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
