@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/dos/host_directories.h"
+#include "host/dos/posix/resolved_path.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -65,6 +68,39 @@ TEST_F(CanonicalDirectoryIn, AParentThatMayNotBeSearchedAnswersNothing) {
   const auto found = in(base_, "real");
   ::chmod(base_.c_str(), 0700);
   EXPECT_EQ(found, std::nullopt);
+}
+
+// The system drive's COMMAND.COM: a link read once and where it leads looked at below the
+// directories known free of links, answering as the full resolution for every kind of target.
+TEST_F(CanonicalDirectoryIn, AnEntryResolvesAsTheFullResolutionForEveryKindOfLink) {
+  fs::create_directories(base_ + "/z");
+  dir_.write("real/program", "x");
+  const std::string z = base_ + "/z";
+  const std::vector<std::pair<std::string, std::string>> links{{"beside", "../file"},
+                                                               {"twoup", "../real/program"},
+                                                               {"viadir", "../link/inner"},
+                                                               {"vialink", "../filelink"},
+                                                               {"chain", "beside"},
+                                                               {"dangling", "../nowhere"},
+                                                               {"absolute", base_ + "/file"},
+                                                               {"dotted", "./../real/./program"},
+                                                               {"up", "../../"},
+                                                               {"self", "."},
+                                                               {"loop", "loop"},
+                                                               {"updir", "../real"}};
+  for (const auto& [name, target] : links) {
+    fs::create_symlink(target, z + "/" + name);
+  }
+  dir_.write("z/plain", "x");
+  for (const std::string name :
+       {"beside", "twoup", "viadir", "vialink", "chain", "dangling", "absolute", "dotted", "up",
+        "self", "loop", "updir", "plain", "missing"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(host::resolvedEntry(z, name), host::resolvedPath(z + "/" + name));
+  }
+  EXPECT_EQ(host::resolvedEntry(z, "beside"), base_ + "/file");
+  EXPECT_EQ(host::resolvedEntry(z, "plain"), z + "/plain");
+  EXPECT_EQ(host::resolvedEntry(z, "vialink"), base_ + "/file");
 }
 
 }  // namespace

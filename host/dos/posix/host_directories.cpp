@@ -1,9 +1,7 @@
 #include "host/dos/host_directories.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,24 +42,6 @@ bool plainNames(const std::string& relative) {
   }
 }
 
-// Whether the whole path leads to a directory without a link on the way, in one open; none
-// when openat2 cannot say (an older kernel, a filter), and the full resolution answers.
-std::optional<bool> directoryWithoutLinks(const std::string& path) {
-  open_how how{};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long fd = -1;
-  do {
-    fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    ::close(static_cast<int>(fd));
-    return true;
-  }
-  const bool missing = errno == ENOENT || errno == ENOTDIR || errno == EACCES;
-  return missing ? std::optional<bool>(false) : std::nullopt;
-}
-
 }  // namespace
 
 // Names in a directory free of links are free of links themselves unless one is a link: a
@@ -75,7 +55,7 @@ std::optional<std::string> canonicalDirectoryIn(const std::string& canonicalPare
     return canonicalDirectory(path);
   }
   if (relative.find('/') != std::string::npos) {
-    const std::optional<bool> plain = directoryWithoutLinks(path);
+    const std::optional<bool> plain = leadsWithoutLinks(path, true);
     if (plain && !*plain) {
       return std::nullopt;
     }
