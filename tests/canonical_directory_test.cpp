@@ -86,6 +86,8 @@ TEST_F(CanonicalDirectoryIn, AnEntryResolvesAsTheFullResolutionForEveryKindOfLin
                                                                {"dotted", "./../real/./program"},
                                                                {"up", "../../"},
                                                                {"self", "."},
+                                                               {"slashed", "../real/"},
+                                                               {"slashedfile", "../file/"},
                                                                {"loop", "loop"},
                                                                {"updir", "../real"}};
   for (const auto& [name, target] : links) {
@@ -94,7 +96,7 @@ TEST_F(CanonicalDirectoryIn, AnEntryResolvesAsTheFullResolutionForEveryKindOfLin
   dir_.write("z/plain", "x");
   for (const std::string name :
        {"beside", "twoup", "viadir", "vialink", "chain", "dangling", "absolute", "dotted", "up",
-        "self", "loop", "updir", "plain", "missing"}) {
+        "self", "loop", "updir", "plain", "slashed", "slashedfile", "missing"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(host::resolvedEntry(z, name), host::resolvedPath(z + "/" + name));
   }

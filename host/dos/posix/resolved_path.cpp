@@ -37,6 +37,9 @@ std::optional<std::optional<std::string>> leadsTo(const std::string& directory,
                                                   const std::string& target) {
   const std::filesystem::path joined =
       (std::filesystem::path(directory) / target).lexically_normal();
+  if (!joined.has_filename()) {
+    return std::nullopt;  // "dir/": the kernel's name has no separator at its end
+  }
   std::string base = directory;
   while (!path_text::isWithin(joined.string(), base)) {
     base = path_text::parentOf(base);
