@@ -68,9 +68,9 @@ std::optional<std::string> canonicalDirectory(const std::string& path) {
 
 // The handle's final name answers for the whole path, the parent's part included.
 std::optional<std::string> canonicalDirectoryIn(const std::string& canonicalParent,
-                                                const std::string& name) {
+                                                const std::string& relative) {
   const bool separated = canonicalParent.ends_with('\\') || canonicalParent.ends_with('/');
-  return canonicalDirectory(canonicalParent + (separated ? "" : "\\") + name);
+  return canonicalDirectory(canonicalParent + (separated ? "" : "\\") + relative);
 }
 
 std::optional<std::string> workingDirectory() {
