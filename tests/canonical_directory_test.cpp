@@ -74,6 +74,8 @@ TEST_F(CanonicalDirectoryIn, AParentThatMayNotBeSearchedAnswersNothing) {
 // directories known free of links, answering as the full resolution for every kind of target.
 TEST_F(CanonicalDirectoryIn, AnEntryResolvesAsTheFullResolutionForEveryKindOfLink) {
   fs::create_directories(base_ + "/z");
+  // ".." after a link is the link's target's parent: base/deep/../file is base/real/file.
+  fs::create_directory_symlink("real/inner", base_ + "/deep");
   dir_.write("real/program", "x");
   const std::string z = base_ + "/z";
   const std::vector<std::pair<std::string, std::string>> links{{"beside", "../file"},
@@ -87,6 +89,7 @@ TEST_F(CanonicalDirectoryIn, AnEntryResolvesAsTheFullResolutionForEveryKindOfLin
                                                                {"up", "../../"},
                                                                {"self", "."},
                                                                {"slashed", "../real/"},
+                                                               {"backout", "../deep/../file"},
                                                                {"slashedfile", "../file/"},
                                                                {"loop", "loop"},
                                                                {"updir", "../real"}};
@@ -96,7 +99,7 @@ TEST_F(CanonicalDirectoryIn, AnEntryResolvesAsTheFullResolutionForEveryKindOfLin
   dir_.write("z/plain", "x");
   for (const std::string name :
        {"beside", "twoup", "viadir", "vialink", "chain", "dangling", "absolute", "dotted", "up",
-        "self", "loop", "updir", "plain", "slashed", "slashedfile", "missing"}) {
+        "self", "loop", "updir", "plain", "slashed", "slashedfile", "backout", "missing"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(host::resolvedEntry(z, name), host::resolvedPath(z + "/" + name));
   }

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -31,29 +30,53 @@ std::optional<std::string> walkedPath(const std::string& path) {
 // A failure that an open of the same path would meet alike: nothing there to name.
 bool nothingThere(int error) { return error == ENOENT || error == ENOTDIR || error == EACCES; }
 
-// Where a link's relative `target` in `directory` leads, if a single name below a directory
-// known free of links: that name, unless it is a link itself (then none: resolvedPath answers).
+// A link's relative `target` in `directory` split where it leaves the directories known free of
+// links: a ".." from `directory` or one above it stays among them; a ".." after a name of the
+// target does not (that name may be a link), and neither does a target ending in "/" (the
+// kernel's name has none at its end). `rest` empty: the full resolution must answer.
+struct LinkTarget {
+  std::string base;  // free of links
+  std::string rest;  // names below it, not yet known to be
+};
+
+LinkTarget splitTarget(const std::string& directory, const std::string& target) {
+  LinkTarget split{directory, {}};
+  if (target.ends_with('/')) {
+    return {};
+  }
+  for (const std::string& name : path_text::componentsOf(target)) {
+    if (name == ".") {
+      continue;
+    }
+    if (name == "..") {
+      if (!split.rest.empty()) {
+        return {};
+      }
+      split.base = path_text::parentOf(split.base);
+      continue;
+    }
+    split.rest = split.rest.empty() ? name : split.rest + '/' + name;
+  }
+  return split;
+}
+
+// Where a link's relative `target` in `directory` leads, if that is known below a directory
+// free of links: a single name unless it is a link itself, several names only if one open
+// meets no link on the way; none (the outer optional) when resolvedPath must answer.
 std::optional<std::optional<std::string>> leadsTo(const std::string& directory,
                                                   const std::string& target) {
-  const std::filesystem::path joined =
-      (std::filesystem::path(directory) / target).lexically_normal();
-  if (!joined.has_filename()) {
-    return std::nullopt;  // "dir/": the kernel's name has no separator at its end
-  }
-  std::string base = directory;
-  while (!path_text::isWithin(joined.string(), base)) {
-    base = path_text::parentOf(base);
-  }
-  const std::string rest = path_text::relativeTo(joined.string(), base);
-  if (rest.empty()) {
+  const LinkTarget split = splitTarget(directory, target);
+  if (split.rest.empty()) {
     return std::nullopt;
   }
+  const std::string joined = path_text::joined(split.base, split.rest);
+  const std::string& rest = split.rest;
   if (rest.find('/') != std::string::npos) {
-    const std::optional<bool> plain = leadsWithoutLinks(joined.string(), false);
+    const std::optional<bool> plain = leadsWithoutLinks(joined, false);
     if (!plain) {
       return std::nullopt;
     }
-    return *plain ? std::optional<std::string>(joined.string()) : std::optional<std::string>();
+    return *plain ? std::optional<std::string>(joined) : std::optional<std::string>();
   }
   struct stat status {};
   if (::fstatat(AT_FDCWD, joined.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -65,7 +88,7 @@ std::optional<std::optional<std::string>> leadsTo(const std::string& directory,
   if (S_ISLNK(status.st_mode)) {
     return std::nullopt;
   }
-  return joined.string();
+  return joined;
 }
 
 }  // namespace
