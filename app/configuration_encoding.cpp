@@ -26,12 +26,12 @@ std::string formOf(const std::array<std::uint8_t, 3>& first, std::uint16_t lengt
   return {};
 }
 
-// A regular file read without fault is kept, back at its start, for the run to read it from
+// A regular file read without fault is kept, at its start still, for the run to read it from
 // there; anything else is closed, and the run meets it on its own.
 void keepForTheRun(host::HostDos& dos, std::string_view name, host::Handle handle, bool readWell) {
   const auto information = dos.deviceInformation(handle);
   const bool regular = information.ok() && (information.value & host::device::isDevice) == 0;
-  if (readWell && regular && dos.seek(handle, 0, host::SeekOrigin::start).ok()) {
+  if (readWell && regular) {
     dos.keepForNextOpen(name, handle);
     return;
   }
@@ -47,7 +47,7 @@ std::optional<std::string> configurationEncodingProblem(host::HostDos& dos) {
     return std::nullopt;
   }
   std::array<std::uint8_t, 3> first{};
-  const auto got = dos.read(opened.value, first);
+  const auto got = dos.readFromStart(opened.value, first);
   const std::string form = got.ok() ? formOf(first, got.value) : std::string();
   if (form.empty()) {
     keepForTheRun(dos, kName, opened.value, got.ok());

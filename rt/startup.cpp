@@ -1,24 +1,11 @@
 #include "rt/startup.h"
 
 namespace rt {
-namespace {
-
-bool isConsole(host::Dos& dos, host::Handle handle) {
-  const auto info = dos.deviceInformation(handle);
-  if (!info.ok()) {
-    return false;
-  }
-  const std::uint16_t bits = info.value;
-  return (bits & host::device::isDevice) != 0 &&
-         (bits & (host::device::consoleInput | host::device::consoleOutput)) != 0;
-}
-
-}  // namespace
 
 ConsoleFacts measureConsoleFacts(host::Dos& dos) {
   ConsoleFacts facts;
-  facts.stdoutIsConsole = isConsole(dos, host::standardOutput);
-  facts.stdinIsConsole = isConsole(dos, host::standardInput);
+  facts.stdoutIsConsole = dos.isConsole(host::standardOutput);
+  facts.stdinIsConsole = dos.isConsole(host::standardInput);
   return facts;
 }
 

@@ -408,17 +408,44 @@ TEST_F(DosPosixTest, HandlesAreCheckedForTheirAccess) {
   EXPECT_EQ(dos.open("A.TXT", static_cast<Access>(3)).status.error, DosError::invalidAccess);
 }
 
+// The look before the run reads a file's first bytes and leaves it at its start, for the run's
+// own read: a plain file (read where it is) and a device (read, then sought back) alike.
+TEST_F(DosPosixTest, AReadFromTheStartLeavesTheFileAtItsStart) {
+  temp.write("c/pkt/a.cfg", "C:\r\n\\PKT\r\n");
+  fs::create_symlink("/dev/zero", temp.path() / "c" / "pkt" / "zero.dev");
+  for (const std::string name : {"A.CFG", "ZERO.DEV"}) {
+    SCOPED_TRACE(name);
+    const auto file = dos.open(name, Access::read);
+    ASSERT_TRUE(file.ok());
+    std::array<std::uint8_t, 3> first{};
+    const auto peeked = dos.readFromStart(file.value, first);
+    ASSERT_TRUE(peeked.ok());
+    EXPECT_EQ(peeked.value, 3);
+    std::array<std::uint8_t, 3> again{};
+    const auto read = dos.read(file.value, again);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(dos.seek(file.value, 0, host::SeekOrigin::current).value, name == "A.CFG" ? 3U : 0U);
+    EXPECT_TRUE(dos.close(file.value).ok());
+  }
+  EXPECT_EQ(dos.readFromStart(999, std::span<std::uint8_t>()).status.error,
+            DosError::invalidHandle);
+}
+
+// isConsole() asks fewer questions; its answer is the console bits' for every kind of handle.
 TEST_F(DosPosixTest, DeviceInformationTellsConsoleFileAndOtherDevice) {
   temp.write("c/pkt/a.txt", "abc");
   const auto file = dos.open("A.TXT", Access::read);
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(dos.deviceInformation(file.value).value & host::device::isDevice, 0);
+  EXPECT_FALSE(dos.isConsole(file.value));
   EXPECT_TRUE(dos.close(file.value).ok());
 
   fs::create_symlink("/dev/null", temp.path() / "c" / "pkt" / "null.dev");
   const auto null = dos.open("NULL.DEV", Access::read);
   ASSERT_TRUE(null.ok());
   EXPECT_EQ(dos.deviceInformation(null.value).value, host::device::isDevice);
+  EXPECT_FALSE(dos.isConsole(null.value));
   EXPECT_TRUE(dos.close(null.value).ok());
 
   int master = -1;
@@ -430,11 +457,13 @@ TEST_F(DosPosixTest, DeviceInformationTellsConsoleFileAndOtherDevice) {
   ASSERT_TRUE(console.ok());
   EXPECT_EQ(dos.deviceInformation(console.value).value,
             host::device::isDevice | host::device::consoleInput | host::device::consoleOutput);
+  EXPECT_TRUE(dos.isConsole(console.value));
   EXPECT_TRUE(dos.close(console.value).ok());
   ::close(slave);
   ::close(master);
 
   EXPECT_EQ(dos.deviceInformation(999).status.error, DosError::invalidHandle);
+  EXPECT_FALSE(dos.isConsole(999));
 }
 
 TEST_F(DosPosixTest, TheEnvironmentGetsADefaultComspecOnlyWhenItHasNone) {

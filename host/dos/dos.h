@@ -296,6 +296,12 @@ class Dos {
   virtual void directConsoleOutput(std::string_view bytes) = 0;           // 06h, each byte
   virtual void flushKeyboard() = 0;                                       // 0Ch/00h
   virtual std::uint8_t flushAndReadKey() = 0;                             // 0Ch/07h
+  // Whether 44h/00h would call the handle the console; a host may know it in fewer questions.
+  virtual bool isConsole(Handle handle) {
+    const auto information = deviceInformation(handle);
+    return information.ok() && (information.value & device::isDevice) != 0 &&
+           (information.value & (device::consoleInput | device::consoleOutput)) != 0;
+  }
 };
 
 }  // namespace host

@@ -98,6 +98,7 @@ class DriveDos : public HostDos {
   // The standard handles 0 to 2 only: those are what a child process inherits.
   DosStatus forceDuplicateHandle(Handle source, Handle target) final;
   DosResult<std::uint16_t> deviceInformation(Handle handle) final;
+  bool isConsole(Handle handle) final;
   DosStatus remove(std::string_view path) override;
   DosStatus rename(std::string_view from, std::string_view to) override;
   DosResult<std::uint8_t> attributes(std::string_view path) override;
@@ -211,6 +212,8 @@ class DriveDos : public HostDos {
   // The standard handle `target` made a second handle on what `source` is open on.
   virtual DosStatus redirectStandardHandle(Handle source, Handle target) = 0;
   virtual DosResult<std::uint16_t> deviceInformationOf(Handle handle) = 0;
+  // Of an open handle: what deviceInformationOf's bits say of the console.
+  virtual bool isConsoleOf(Handle handle) { return Dos::isConsole(handle); }
   // Starts the program file at `hostPath` and waits for it.
   virtual DosStatus runHostProgram(const std::string& hostPath, std::string_view commandTail);
   // A program is about to run: what it changes, it changes as another process would.

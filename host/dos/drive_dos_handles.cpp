@@ -93,6 +93,8 @@ DosResult<std::uint16_t> DriveDos::deviceInformation(Handle handle) {
   return deviceInformationOf(handle);
 }
 
+bool DriveDos::isConsole(Handle handle) { return isOpen(handle) && isConsoleOf(handle); }
+
 DosResult<Handle> DriveDos::openDeviceHandle(dos_names::Device device, Access access) {
   auto opened = openDevice(device, access);
   if (opened.ok() && device == dos_names::Device::printer) {

@@ -15,6 +15,11 @@ bool isAbsoluteHostPath(std::string_view path);
 // The canonical form of an existing directory (links resolved, one spelling); none when it
 // is no directory or cannot be resolved.
 std::optional<std::string> canonicalDirectory(const std::string& path);
+// canonicalDirectory of `relative` (names separated by the host's separator) below
+// `canonicalParent`, a directory in canonical form already (as the kernel names the program's
+// own directory and those above it).
+std::optional<std::string> canonicalDirectoryIn(const std::string& canonicalParent,
+                                                const std::string& relative);
 // The working directory of the process; none when it cannot be determined.
 std::optional<std::string> workingDirectory();
 // The canonical form of `workingDirectory`, the name workingDirectory() gave, as

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,17 @@ class HostDos : public Dos {
   // the file once. Any other open comes first closes it; the services' end closes it too.
   virtual void keepForNextOpen(std::string_view /*path*/, Handle handle) {
     ignoreStatus(close(handle));
+  }
+  // The first bytes of the file just opened on `handle`, which is left at its start again (a
+  // failure to get back there fails the read): a look at a file that is kept for the next
+  // open. A host that can read at a place leaves the position alone.
+  virtual DosResult<std::uint16_t> readFromStart(Handle handle, std::span<std::uint8_t> into) {
+    const auto got = read(handle, into);
+    if (!got.ok()) {
+      return got;
+    }
+    const auto back = seek(handle, 0, SeekOrigin::start);
+    return {got.value, back.status};
   }
 
   // For a check that changes nothing. The host file a DOS path names, as it is spelled there

@@ -1,6 +1,7 @@
 #include "host/process/system_drive.h"
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "host/dos/host_directories.h"
@@ -15,10 +16,26 @@ std::string hostText(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-}  // namespace
+// The canonical form of `candidate` (lexically normal, as hostText makes it), asked below the
+// nearest directory of `here` or above it that holds it: those the host named free of links.
+std::optional<std::string> canonicalBelow(std::string here, const std::string& candidate) {
+  const char separator = hostSeparator();
+  for (;;) {
+    const bool root = here.ends_with(separator);  // "/" or "C:\"
+    const std::string prefix = root ? here : here + separator;
+    if (candidate.size() > prefix.size() && candidate.starts_with(prefix)) {
+      return canonicalDirectoryIn(here, candidate.substr(prefix.size()));
+    }
+    const std::size_t cut = here.find_last_of(separator);
+    if (root || cut == std::string::npos) {
+      return canonicalDirectory(candidate);
+    }
+    here.resize(cut == 0 ? 1 : cut);
+  }
+}
 
-std::vector<std::string> systemDriveCandidates() {
-  const auto executable = executablePath();
+// What systemDriveCandidates() says, worked out once: the program's file does not move.
+std::vector<std::string> candidatesOf(const std::optional<std::filesystem::path>& executable) {
   if (!executable) {
     return {};
   }
@@ -33,9 +50,21 @@ std::vector<std::string> systemDriveCandidates() {
   return candidates;
 }
 
+}  // namespace
+
+std::vector<std::string> systemDriveCandidates() {
+  static const std::vector<std::string> candidates = candidatesOf(executablePath());
+  return candidates;
+}
+
 std::string systemDriveDirectory() {
+  const auto executable = executablePath();
+  if (!executable) {
+    return {};
+  }
+  const std::string here = hostText(executable->parent_path());
   for (const std::string& candidate : systemDriveCandidates()) {
-    if (auto canonical = canonicalDirectory(candidate)) {
+    if (auto canonical = canonicalBelow(here, candidate)) {
       return std::move(*canonical);
     }
   }

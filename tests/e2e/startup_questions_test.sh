@@ -18,6 +18,13 @@ at_most() {
   e2e_check "$what: at most $most (found $found)" yes "$([ "$found" -le "$most" ] && echo yes || echo no)"
 }
 
+# The same over the start-up alone: the calls before the termination handlers go in.
+at_most_in_startup() {
+  local what=$1 most=$2 pattern=$3 found
+  found=$(sed '/rt_sigaction(SIGTERM/,$d' "$trace" | grep -cE "$pattern" || true)
+  e2e_check "$what: at most $most (found $found)" yes "$([ "$found" -le "$most" ] && echo yes || echo no)"
+}
+
 # The questions of every start; on a terminal its mode is read again around each command,
 # which is no question of the start's.
 check_questions() {
@@ -30,6 +37,18 @@ check_questions() {
   # The restore's own descriptor, which must never block, is another question.
   at_most "$where: /dev/tty opened for the keys and the screen" 1 'open(at)?\(.*"/dev/tty", O_RDWR'
   e2e_check "$where: no time zone read" 0 "$(calls '"/etc/localtime"')"
+  # z/ beside the program, then the installed one: each asked once, neither named again by
+  # the kernel (the program's directory is the kernel's own name, free of links); only the
+  # interpreter's link is followed to its file.
+  at_most_in_startup "$where: the system drive looked for beside the program" 1 '"[^"]*/bin/z"'
+  at_most_in_startup "$where: the installed system drive opened to be named" 1 \
+    '"[^"]*/share/brixsel/z", [^)]*O_PATH'
+  at_most_in_startup "$where: a descriptor's name asked of the kernel" 1 'readlink\("/proc/self/fd/'
+  # Whether a standard handle is a terminal is the one thing asked of it; brixsel.cfg's first
+  # bytes are read where they are, with no seek back before the run reads it.
+  at_most_in_startup "$where: standard input or output asked what else it is" 0 \
+    '^newfstatat\([01], ""'
+  at_most_in_startup "$where: a seek before the run" 0 '^lseek\('
 }
 
 echo "# redirected, no terminal"

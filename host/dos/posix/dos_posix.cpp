@@ -21,8 +21,8 @@ std::vector<Beneath::Root> DosPosix::rootsOf(const DriveTable& drives) {
   }
   // The system drive's COMMAND.COM is a link to the installed interpreter beside the programs.
   if (drives.exists(DriveTable::systemDrive)) {
-    const std::string link = drives.hostRoot(DriveTable::systemDrive) + "/command.com";
-    if (const auto real = resolvedPath(link)) {
+    // Z:'s directory is canonical already: the link is read, and where it leads looked at.
+    if (const auto real = resolvedEntry(drives.hostRoot(DriveTable::systemDrive), "command.com")) {
       roots.push_back({*real, false, true});
     }
   }

@@ -58,6 +58,8 @@ class DosPosix final : public DriveDos {
   void deferFlushes() override { deferFlushes_ = true; }
   void refuseSpecialFiles(bool refuse) override { onlyRegularFiles_ = refuse; }
   DosResult<Handle> createTemporary() override;
+  // pread(2): the position stays where the open put it.
+  DosResult<std::uint16_t> readFromStart(Handle handle, std::span<std::uint8_t> into) override;
 
   void directConsoleOutput(std::string_view bytes) override;
 
@@ -143,6 +145,7 @@ class DosPosix final : public DriveDos {
   // dup2(2): the host's standard descriptor is the DOS handle's number.
   DosStatus redirectStandardHandle(Handle source, Handle target) override;
   DosResult<std::uint16_t> deviceInformationOf(Handle handle) override;
+  bool isConsoleOf(Handle handle) override;
 
   // The host file of an open handle: a standard handle is the descriptor of its number.
   [[nodiscard]] int descriptor(Handle handle) const;

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <limits>
 
 #include "host/dos/posix/descriptor_io.h"
@@ -99,6 +101,27 @@ DosResult<std::uint16_t> DosPosix::readHandle(Handle handle, std::span<std::uint
       if (OpenFile* file = files_.find(handle); file != nullptr && file->position) {
         file->movedTo(*file->position + got);
       }
+      return {static_cast<std::uint16_t>(got), {}};
+    }
+    if (errno != EINTR) {
+      return failed<std::uint16_t>(failErrno(errno, HostCall::access));
+    }
+  }
+}
+
+// pread(2) at the start leaves the position where the open put it: no seek back. Only a file
+// known to be plain and at its start, read by this handle alone, is read so.
+DosResult<std::uint16_t> DosPosix::readFromStart(Handle handle, std::span<std::uint8_t> into) {
+  const OpenFile* file = files_.find(handle);
+  if (file == nullptr || !file->regular || file->replacement || file->access == Access::write ||
+      file->position != std::optional<off_t>(0)) {
+    return DriveDos::readFromStart(handle, into);
+  }
+  for (;;) {
+    const std::size_t most =
+        std::min<std::size_t>(into.size(), std::numeric_limits<std::uint16_t>::max());
+    const ssize_t got = ::pread(file->fd, into.data(), most, 0);
+    if (got >= 0) {
       return {static_cast<std::uint16_t>(got), {}};
     }
     if (errno != EINTR) {
@@ -239,6 +262,15 @@ DosResult<std::uint16_t> DosPosix::deviceInformationOf(Handle handle) {
     return {0, {}};  // a file; DOS's drive number bits stay 0
   }
   return {device::isDevice, {}};
+}
+
+// The console is a terminal, and a terminal is told by one question: whether anything else
+// is a file or a device does not matter here.
+bool DosPosix::isConsoleOf(Handle handle) {
+  if (const OpenFile* file = files_.find(handle); file != nullptr && file->regular) {
+    return false;
+  }
+  return isatty(descriptor(handle)) != 0;
 }
 
 void DosPosix::directConsoleOutput(std::string_view bytes) {

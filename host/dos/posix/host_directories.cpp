@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "host/dos/posix/resolved_path.h"
 
@@ -19,6 +21,59 @@ bool isAbsoluteHostPath(std::string_view path) { return path.starts_with('/'); }
 
 std::optional<std::string> canonicalDirectory(const std::string& path) {
   return resolvedPath(path, true);
+}
+
+namespace {
+
+// Names below a directory, each an entry of the one before ("share/brixsel/z").
+bool plainNames(const std::string& relative) {
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t slash = relative.find('/', begin);
+    const std::string_view name = std::string_view(relative).substr(
+        begin, slash == std::string::npos ? slash : slash - begin);
+    if (name.empty() || name == "." || name == "..") {
+      return false;
+    }
+    if (slash == std::string::npos) {
+      return true;
+    }
+    begin = slash + 1;
+  }
+}
+
+}  // namespace
+
+// Names in a directory free of links are free of links themselves unless one is a link: a
+// single name found as a directory (not followed) is its own canonical form, and so are
+// several that one open walks with no link allowed.
+std::optional<std::string> canonicalDirectoryIn(const std::string& canonicalParent,
+                                                const std::string& relative) {
+  const std::string path =
+      canonicalParent == "/" ? "/" + relative : canonicalParent + "/" + relative;
+  if (!isAbsoluteHostPath(canonicalParent) || !plainNames(relative)) {
+    return canonicalDirectory(path);
+  }
+  if (relative.find('/') != std::string::npos) {
+    const std::optional<bool> plain = leadsWithoutLinks(path, true);
+    if (plain && !*plain) {
+      return std::nullopt;
+    }
+    return plain ? std::optional<std::string>(path) : canonicalDirectory(path);
+  }
+  struct stat status {};
+  if (::fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Not there, or not to be reached: opening it would fail alike.
+    const bool missing = errno == ENOENT || errno == ENOTDIR || errno == EACCES;
+    return missing ? std::nullopt : canonicalDirectory(path);
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return canonicalDirectory(path);
+  }
+  if (!S_ISDIR(status.st_mode)) {
+    return std::nullopt;
+  }
+  return path;
 }
 
 std::optional<std::string> workingDirectory() {

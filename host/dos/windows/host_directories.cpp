@@ -66,6 +66,13 @@ std::optional<std::string> canonicalDirectory(const std::string& path) {
   return utf8OfWide(plain);
 }
 
+// The handle's final name answers for the whole path, the parent's part included.
+std::optional<std::string> canonicalDirectoryIn(const std::string& canonicalParent,
+                                                const std::string& relative) {
+  const bool separated = canonicalParent.ends_with('\\') || canonicalParent.ends_with('/');
+  return canonicalDirectory(canonicalParent + (separated ? "" : "\\") + relative);
+}
+
 std::optional<std::string> workingDirectory() {
   const DWORD length = GetCurrentDirectoryW(0, nullptr);
   if (length == 0) {
