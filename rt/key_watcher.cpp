@@ -1,15 +1,6 @@
 #include "rt/key_watcher.h"
 
 namespace rt {
-namespace {
-
-bool take(std::atomic<std::uint8_t>& flag) {
-  // Tested before it is exchanged: a locked exchange on every step would be wasted.
-  return flag.load(std::memory_order_relaxed) != 0 &&
-         flag.exchange(0, std::memory_order_acquire) != 0;
-}
-
-}  // namespace
 
 KeyWatcher::KeyWatcher(host::KeyWatch& watch) : watch_(watch), flags_(watch.flags()) {}
 
@@ -41,10 +32,14 @@ void KeyWatcher::handOver() {
 }
 
 KeyWatcher::Requests KeyWatcher::takeRequests() noexcept {
+  const std::uint8_t taken = flags_.takeAll();
+  const auto in = [taken](host::KeyRequest request) {
+    return (taken & host::KeyRequestFlags::bitOf(request)) != 0;
+  };
   Requests requests;
-  requests.breakKey = take(flags_.breakKey);
-  requests.pause = take(flags_.pause);
-  requests.printerEcho = take(flags_.printerEcho);
+  requests.breakKey = in(host::KeyRequest::breakKey);
+  requests.pause = in(host::KeyRequest::pause);
+  requests.printerEcho = in(host::KeyRequest::printerEcho);
   return requests;
 }
 

@@ -31,12 +31,10 @@ class KeyWatcher {
   [[nodiscard]] bool requestPending() const noexcept { return requestIn(flags_); }
   // The same, of flags found once: for a loop that asks on every pass.
   [[nodiscard]] static bool requestIn(const host::KeyRequestFlags& flags) noexcept {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    return (flags.breakKey.load(relaxed) | flags.pause.load(relaxed) |
-            flags.printerEcho.load(relaxed)) != 0;
+    return flags.any();
   }
   [[nodiscard]] const host::KeyRequestFlags& flags() const noexcept { return flags_; }
-  // Each flag read and cleared in one action.
+  // All the flags read and cleared in one action.
   Requests takeRequests() noexcept;
 
   // Tells the watcher whether the pause is on, which changes what the keys mean.

@@ -55,10 +55,10 @@ class StepCheck {
   // Without requests it only tests the flags; unless held, it acts on those there are.
   void actOnAnyRequest(const host::KeyRequestFlags& keys,
                        const std::atomic<std::uint8_t>& termination) {
-    // One test of all four flags: the pause's passes pay it 32,000 times.
+    // One test of the key requests' word and the termination flag: the pause's passes pay it
+    // 32,000 times.
     constexpr auto relaxed = std::memory_order_relaxed;
-    if ((keys.breakKey.load(relaxed) | keys.pause.load(relaxed) | keys.printerEcho.load(relaxed) |
-         termination.load(relaxed)) != 0) [[unlikely]] {
+    if ((keys.requests.load(relaxed) | termination.load(relaxed)) != 0) [[unlikely]] {
       if (!held_) {
         actOnRequests();
       }

@@ -33,9 +33,7 @@ bool sameMode(const termios& a, const termios& b) {
 }
 
 void clearRequests(host::KeyRequestFlags& flags) {
-  flags.breakKey = 0;
-  flags.pause = 0;
-  flags.printerEcho = 0;
+  flags.requests = 0;
   flags.pauseOn = 0;
 }
 
@@ -87,7 +85,7 @@ TEST(TerminalKeyWatch, AHandOverKeepsTheBreakKeyARequestUntilTheCommandCatchesIt
   EXPECT_EQ(dispositionOf(SIGQUIT).sa_handler, SIG_DFL);
   EXPECT_EQ(dispositionOf(SIGTSTP).sa_handler, SIG_DFL);
   ::raise(SIGINT);
-  EXPECT_EQ(watch.flags().breakKey.exchange(0), 1);
+  EXPECT_TRUE(watch.flags().take(host::KeyRequest::breakKey));
   watch.start();  // taken back after the command
   EXPECT_FALSE(sameMode(terminal.mode(), found));
   watch.handOver();
@@ -106,7 +104,7 @@ TEST(TerminalKeyWatch, WithoutATerminalThereIsNothingToWatch) {
   EXPECT_EQ(dispositionOf(SIGINT).sa_handler, SIG_DFL);
   clearRequests(watch.flags());
   watch.waitForPauseKey();  // returns at once: nothing could ever end the pause
-  EXPECT_EQ(watch.flags().pause.exchange(0), 1);
+  EXPECT_TRUE(watch.flags().take(host::KeyRequest::pause));
 }
 
 // The real line discipline of a controlling terminal: the three keys become requests and
@@ -119,13 +117,13 @@ TEST(TerminalKeyWatch, TheTerminalRaisesTheThreeKeysAndQueuesTheRest) {
     watch.start();
     report("watching");
     host::KeyRequestFlags& flags = watch.flags();
-    for (int round = 0; round < 500 && flags.printerEcho.load() == 0; ++round) {
+    for (int round = 0; round < 500 && !flags.has(host::KeyRequest::printerEcho); ++round) {
       usleep(10'000);
     }
     std::string seen;
-    seen += flags.breakKey.load() != 0 ? "break " : "";
-    seen += flags.pause.load() != 0 ? "pause " : "";
-    seen += flags.printerEcho.load() != 0 ? "echo " : "";
+    seen += flags.has(host::KeyRequest::breakKey) ? "break " : "";
+    seen += flags.has(host::KeyRequest::pause) ? "pause " : "";
+    seen += flags.has(host::KeyRequest::printerEcho) ? "echo " : "";
     char queued[8] = {};
     const ssize_t got = ::read(STDIN_FILENO, queued, sizeof queued);
     seen += "queued " + std::string(queued, got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -163,7 +161,7 @@ TEST_P(PauseEndingKey, IsSwallowedWholeAndEndsThePause) {
   terminal.type(GetParam().typed);
   std::this_thread::sleep_for(50ms);
   watch.waitForPauseKey();
-  EXPECT_EQ(watch.flags().pause.exchange(0), 1);
+  EXPECT_TRUE(watch.flags().take(host::KeyRequest::pause));
   EXPECT_EQ(terminal.queuedInput(), GetParam().left);
 }
 
@@ -185,8 +183,8 @@ TEST(TerminalKeyWatch, APauseWaitReturnsForARequestWithoutTakingAKey) {
   std::this_thread::sleep_for(50ms);
   host::printerEchoKeyTyped(watch.flags());
   watch.waitForPauseKey();
-  EXPECT_EQ(watch.flags().pause.load(), 0);
-  EXPECT_EQ(watch.flags().printerEcho.exchange(0), 1);
+  EXPECT_FALSE(watch.flags().has(host::KeyRequest::pause));
+  EXPECT_TRUE(watch.flags().take(host::KeyRequest::printerEcho));
   EXPECT_EQ(terminal.queuedInput(), 1);
 }
 
@@ -204,8 +202,8 @@ TEST(TerminalKeyWatch, AKeySignalDuringThePauseWaitEndsTheWait) {
   });
   watch.waitForPauseKey();
   typist.join();
-  EXPECT_EQ(watch.flags().pause.exchange(0), 1) << "the break key ends the pause";
-  EXPECT_EQ(watch.flags().breakKey.load(), 0);
+  EXPECT_TRUE(watch.flags().take(host::KeyRequest::pause)) << "the break key ends the pause";
+  EXPECT_FALSE(watch.flags().has(host::KeyRequest::breakKey));
 }
 
 struct AwaitedKey {
@@ -273,7 +271,7 @@ TEST(TerminalKeyboard, TheBreakKeyDoesNotEndTheKeyWaitUnderTheWatch) {
     report("waiting");
     const std::uint8_t key = host::flushAndReadKey(STDIN_FILENO);
     report(std::string("key ") + static_cast<char>(key) +
-           (watch.flags().breakKey.load() != 0 ? " after a break key" : ""));
+           (watch.flags().has(host::KeyRequest::breakKey) ? " after a break key" : ""));
     return 0;
   });
   ASSERT_EQ(child.nextReport(), "waiting");

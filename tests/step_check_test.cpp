@@ -58,17 +58,22 @@ class ScriptedKeys : public host::KeyWatch {
   void nothing() {}
 };
 
-// Nobody asks the process to end.
-class NoTermination : public host::Termination {
+// Nobody asks the process to end, unless the test sets the flag: the end is then recorded and
+// the flag cleared, where the process would be gone.
+class ScriptedTermination : public host::Termination {
  public:
-  [[nodiscard]] const std::atomic<std::uint8_t>& requestFlag() const noexcept override {
-    return never_;
-  }
-  void endIfRequested() noexcept override {}
-  void defer(bool) noexcept override {}
+  std::atomic<std::uint8_t> flag{0};
+  std::function<void()> onEnd;
 
- private:
-  std::atomic<std::uint8_t> never_{0};
+  [[nodiscard]] const std::atomic<std::uint8_t>& requestFlag() const noexcept override {
+    return flag;
+  }
+  void endIfRequested() noexcept override {
+    if (flag.exchange(0) != 0 && onEnd) {
+      onEnd();
+    }
+  }
+  void defer(bool) noexcept override {}
 };
 
 class RecordingPrinter : public rt::EchoSink {
@@ -122,7 +127,7 @@ class StepCheckHarness : public ::testing::Test {
   run::RunFrame frame;
   ScriptedKeys keys;
   rt::KeyWatcher watcher;
-  NoTermination termination;
+  ScriptedTermination termination;
   RecordingPrinter printer;
   rt::StepCheck check;
   std::string trace;
@@ -237,6 +242,60 @@ TEST_F(StepCheckHarness, ARequestIsTakenOnceAndTheNextChecksOnlyTestFlags) {
   check.stepCheck();
   EXPECT_TRUE(check.printerEchoOn());
 }
+
+// The pause's passes test all the requests in one word beside the termination flag: each
+// request made alone, during a pass, is acted on at the check after that pass.
+struct DuringPasses {
+  const char* name;
+  std::function<void(ScriptedKeys&, ScriptedTermination&)> request;
+  std::string seen;  // pass by pass, and what the check did after the third
+  rt::ExitCode code;
+};
+
+void PrintTo(const DuringPasses& passes, std::ostream* out) { *out << passes.name; }
+
+class RequestDuringPasses : public StepCheckHarness,
+                            public ::testing::WithParamInterface<DuringPasses> {};
+
+TEST_P(RequestDuringPasses, IsActedOnAtTheNextPass) {
+  const DuringPasses& c = GetParam();
+  std::string seen;
+  keys.duringWaits = {[this, &seen] {
+    seen += "wait;";
+    keys.otherKey();
+  }};
+  termination.onEnd = [&seen] { seen += "end;"; };
+  frame.add("passes", [this, &c, &seen] {
+    int passes = 0;
+    check.repeatChecked([this, &c, &seen, &passes] {
+      seen += check.printerEchoOn() ? "echo;" : "pass;";
+      if (++passes == 3) {
+        c.request(keys, termination);
+      }
+      return passes < 5;
+    });
+  });
+  lastStep();
+  EXPECT_EQ(run(), c.code);
+  EXPECT_EQ(seen, c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StepCheck, RequestDuringPasses,
+    ::testing::Values(
+        DuringPasses{"breakKey",
+                     [](ScriptedKeys& typist, ScriptedTermination&) { typist.breakKey(); },
+                     "pass;pass;pass;", rt::ExitCode::breakKey},
+        DuringPasses{"pauseKey",
+                     [](ScriptedKeys& typist, ScriptedTermination&) { typist.pauseKey(); },
+                     "pass;pass;pass;wait;pass;pass;", rt::ExitCode::normal},
+        DuringPasses{"printerEchoKey",
+                     [](ScriptedKeys& typist, ScriptedTermination&) { typist.printerEchoKey(); },
+                     "pass;pass;pass;echo;echo;", rt::ExitCode::normal},
+        DuringPasses{"termination",
+                     [](ScriptedKeys&, ScriptedTermination& ended) { ended.flag = 1; },
+                     "pass;pass;pass;end;pass;pass;", rt::ExitCode::normal}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // A key typed in the unit, and a failure there that the handler retries, wait for its end: the
 // break takes effect at the first check after the unit's last step.

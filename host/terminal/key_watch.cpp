@@ -3,8 +3,6 @@
 namespace host {
 namespace {
 
-void setFlag(std::atomic<std::uint8_t>& flag) { flag.store(1, std::memory_order_relaxed); }
-
 bool pauseIsOn(const KeyRequestFlags& flags) {
   return flags.pauseOn.load(std::memory_order_relaxed) != 0;
 }
@@ -12,22 +10,22 @@ bool pauseIsOn(const KeyRequestFlags& flags) {
 }  // namespace
 
 void breakKeyTyped(KeyRequestFlags& flags) noexcept {
-  setFlag(pauseIsOn(flags) ? flags.pause : flags.breakKey);
+  flags.set(pauseIsOn(flags) ? KeyRequest::pause : KeyRequest::breakKey);
 }
 
 void pauseKeyTyped(KeyRequestFlags& flags) noexcept {
   if (!pauseIsOn(flags)) {
-    setFlag(flags.pause);
+    flags.set(KeyRequest::pause);
   }
 }
 
 void printerEchoKeyTyped(KeyRequestFlags& flags) noexcept {
-  setFlag(flags.printerEcho);
+  flags.set(KeyRequest::printerEcho);
   if (pauseIsOn(flags)) {
-    setFlag(flags.pause);
+    flags.set(KeyRequest::pause);
   }
 }
 
-void pauseEndingKeyTyped(KeyRequestFlags& flags) noexcept { setFlag(flags.pause); }
+void pauseEndingKeyTyped(KeyRequestFlags& flags) noexcept { flags.set(KeyRequest::pause); }
 
 }  // namespace host

@@ -7,17 +7,41 @@
 
 namespace host {
 
-// One byte each, set whole by the watcher (a signal handler) and read and cleared whole by
-// the step check, so that neither side ever needs a lock.
+// The requests a key makes, each a bit of one word.
+enum class KeyRequest : std::uint8_t { breakKey = 1, pause = 2, printerEcho = 4 };
+
+// The requests in one byte, set bit by bit by the watcher (a signal handler, or the watch's
+// thread and the console's handler at once) and read and cleared whole by the step check, so
+// that neither side ever needs a lock and a step check tests them all in one load.
 struct KeyRequestFlags {
-  std::atomic<std::uint8_t> breakKey{0};
-  std::atomic<std::uint8_t> pause{0};
-  std::atomic<std::uint8_t> printerEcho{0};
+  std::atomic<std::uint8_t> requests{0};
   // Written by the step check, read by the watcher: while it is set, the break key only ends
   // the pause and the pause key does nothing.
   std::atomic<std::uint8_t> pauseOn{0};
 
   static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
+
+  void set(KeyRequest request) noexcept {
+    requests.fetch_or(bitOf(request), std::memory_order_relaxed);
+  }
+  [[nodiscard]] bool any() const noexcept { return requests.load(std::memory_order_relaxed) != 0; }
+  [[nodiscard]] bool has(KeyRequest request) const noexcept {
+    return (requests.load(std::memory_order_relaxed) & bitOf(request)) != 0;
+  }
+  // Reads and clears all of them in one action; 0 when there were none.
+  [[nodiscard]] std::uint8_t takeAll() noexcept {
+    // Tested before it is exchanged: a locked exchange on every step would be wasted.
+    return any() ? requests.exchange(0, std::memory_order_acquire) : std::uint8_t{0};
+  }
+  // Reads and clears one of them, leaving the others.
+  [[nodiscard]] bool take(KeyRequest request) noexcept {
+    return (requests.fetch_and(static_cast<std::uint8_t>(~bitOf(request)),
+                               std::memory_order_acquire) &
+            bitOf(request)) != 0;
+  }
+  [[nodiscard]] static constexpr std::uint8_t bitOf(KeyRequest request) noexcept {
+    return static_cast<std::uint8_t>(request);
+  }
 };
 
 class KeyWatch {

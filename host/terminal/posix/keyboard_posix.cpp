@@ -35,12 +35,7 @@ void onPauseKey(int) { pauseKeyTyped(keyFlags); }
 
 void onPrinterEchoKey(int) { printerEchoKeyTyped(keyFlags); }
 
-bool requestArrived() {
-  constexpr auto relaxed = std::memory_order_relaxed;
-  return (keyFlags.breakKey.load(relaxed) | keyFlags.pause.load(relaxed) |
-          keyFlags.printerEcho.load(relaxed)) != 0 ||
-         terminationRequested();
-}
+bool requestArrived() { return keyFlags.any() || terminationRequested(); }
 
 // Whether standard input is a terminal, when the program has asked already; -1 when not.
 std::atomic<int> toldInputIsTerminal{-1};

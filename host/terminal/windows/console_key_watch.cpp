@@ -35,9 +35,7 @@ bool isRealKey(const INPUT_RECORD& record) {
 
 bool pauseIsOn(const KeyRequestFlags& flags) { return flags.pauseOn.load() != 0; }
 
-bool requestArrived(const KeyRequestFlags& flags) {
-  return (flags.breakKey.load() | flags.pause.load() | flags.printerEcho.load()) != 0;
-}
+bool requestArrived(const KeyRequestFlags& flags) { return flags.requests.load() != 0; }
 
 }  // namespace
 
