@@ -95,20 +95,21 @@ DosResult<std::string> DriveDos::walkDirectories(
 }
 
 DosResult<DriveDos::Place> DriveDos::locate(std::string_view path, bool wildcards) {
-  auto parsed = parseDosPath(path, drives_, wildcards);
-  if (!parsed.ok()) {
-    return failed<Place>(fail(parsed.status.error));
+  // Into the room of the last path: every file call comes here.
+  if (const DosError error = parseDosPathInto(path, drives_, wildcards, parsed_);
+      error != DosError::none) {
+    return failed<Place>(fail(error));
   }
-  auto& components = parsed.value.components;
+  auto& components = parsed_.components;
   if (components.empty()) {
     return failed<Place>(fail(DosError::accessDenied));  // the root directory itself
   }
-  auto directory = walkDirectories(parsed.value.drive, components, components.size() - 1);
+  auto directory = walkDirectories(parsed_.drive, components, components.size() - 1);
   if (!directory.ok()) {
     return failed<Place>(directory.status);
   }
   Place place;
-  place.drive = parsed.value.drive;
+  place.drive = parsed_.drive;
   place.directory = std::move(directory.value);
   place.leaf = std::move(components.back());
   if (dos_names::hasWildcard(place.leaf.upper)) {

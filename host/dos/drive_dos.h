@@ -25,6 +25,7 @@
 #include "host/dos/dos.h"
 #include "host/dos/dos_condition.h"
 #include "host/dos/dos_names.h"
+#include "host/dos/dos_path.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/handle_table.h"
 #include "host/dos/host_dos.h"
@@ -298,6 +299,8 @@ class DriveDos : public HostDos {
   [[nodiscard]] std::vector<std::string> dosEnvironment() const;
 
   std::uint16_t extendedError_ = 0;
+  // The path locate() parsed last, kept for its room (locate() is never entered twice at once).
+  DosPath parsed_;
   std::optional<std::vector<std::string>> environment_;
   bool breakChecking_ = false;
   std::chrono::milliseconds lockWait_ = std::chrono::seconds(60);
