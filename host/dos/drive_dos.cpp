@@ -47,7 +47,7 @@ std::string DriveDos::Place::inDirectory(const std::string& name) const {
   return path;
 }
 
-DriveDos::DriveDos(DriveTable drives) : drives_(std::move(drives)) {}
+DriveDos::DriveDos(DriveTable&& drives) : drives_(std::move(drives)) {}
 
 DosStatus DriveDos::fail(DosError error, std::uint16_t extended) {
   extendedError_ = extended != 0 ? extended : code(error);

@@ -62,7 +62,8 @@ std::pair<std::uint16_t, std::uint16_t> packHostTime(std::int64_t hostTime);
 
 class DriveDos : public HostDos {
  public:
-  explicit DriveDos(DriveTable drives);
+  // Taken as an rvalue: the table of 26 drives is moved on from its backend, not once more.
+  explicit DriveDos(DriveTable&& drives);
 
   // How execute() and executeProgram() start programs; without it they are an invalid
   // function, as for services that start none (openHostDos() always hands it over).
