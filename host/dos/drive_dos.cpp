@@ -100,6 +100,10 @@ DosResult<DriveDos::Place> DriveDos::locate(std::string_view path, bool wildcard
       error != DosError::none) {
     return failed<Place>(fail(error));
   }
+  return locateParsed();
+}
+
+DosResult<DriveDos::Place> DriveDos::locateParsed() {
   auto& components = parsed_.components;
   if (components.empty()) {
     return failed<Place>(fail(DosError::accessDenied));  // the root directory itself

@@ -249,6 +249,9 @@ class DriveDos : public HostDos {
   // The directory holding the path's last component, which must name something (not the
   // root). `wildcards` allows "*" and "?" in it.
   DosResult<Place> locate(std::string_view path, bool wildcards = false);
+  // locate() of the path just parsed into parsed_ (parseDosPathInto), for a caller that looked
+  // at its components first.
+  DosResult<Place> locateParsed();
   // The host file execute() starts, or the DOS error it fails with.
   DosResult<std::string> startableFile(std::string_view program);
   // The device `device` opened through openDevice(), marked as the printer's when it is.
