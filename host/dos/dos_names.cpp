@@ -130,20 +130,22 @@ std::optional<Component> parseComponent(std::string_view text, bool wildcards) {
   }
   base = base.substr(0, nameLength);
   extension = extension.substr(0, extensionLength);
-  // Both forms are at most 12 characters, kept inside the strings: no allocation.
-  std::optional<Component> component(std::in_place);
-  std::string& written = component->written;
-  written.append(base);
+  // Both forms are at most 12 characters, made here and kept inside the strings: no
+  // allocation, one copy each.
+  char written[nameLength + 1 + extensionLength];
+  std::size_t length = base.copy(written, base.size());
   if (!extension.empty()) {
-    written += '.';
-    written.append(extension);
+    written[length++] = '.';
+    length += extension.copy(written + length, extension.size());
   }
-  component->upper = written;
-  for (char& c : component->upper) {
-    if (c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    }
+  char upper[sizeof written];
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = written[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
+  std::optional<Component> component(std::in_place);
+  component->written.assign(written, length);
+  component->upper.assign(upper, length);
   return component;
 }
 

@@ -80,23 +80,25 @@ DosError walk(std::string_view path, std::string_view last, bool wildcards, DosP
   return DosError::none;
 }
 
-// `currentDirectoryOf(drive)`: the drive's current directory, nothing when the drive does not
-// exist. A template rather than a std::function: every file call of the host comes here.
+// `currentDirectoryOf(drive)`: the drive's current directory (an optional or a pointer),
+// nothing when the drive does not exist. A template rather than a std::function: every file
+// call of the host comes here.
 template <typename CurrentDirectoryOf>
-DosResult<DosPath> parse(std::string_view path, std::uint8_t currentDrive,
-                         const CurrentDirectoryOf& currentDirectoryOf, bool wildcards) {
-  DosPath result;
+DosError parseInto(std::string_view path, std::uint8_t currentDrive,
+                   const CurrentDirectoryOf& currentDirectoryOf, bool wildcards, DosPath& result) {
   result.drive = currentDrive;
+  result.components.clear();
   if (!takeDrive(path, result.drive)) {
-    return failed<DosPath>(DosError::invalidDrive);
+    return DosError::invalidDrive;
   }
-  const std::optional<std::string> current = currentDirectoryOf(result.drive);
+  const auto current = currentDirectoryOf(result.drive);
   if (!current) {
-    return failed<DosPath>(DosError::invalidDrive);
+    return DosError::invalidDrive;
   }
 
   // Every file call of the host comes here: the pieces are walked where they lie, and the
-  // components are one allocation, made for a usual depth of directories.
+  // components are one allocation, made for a usual depth of directories (or none, in room
+  // used before).
   result.components.reserve(8);
   const bool relative = path.empty() || !isPathSeparator(path[0]);
   std::string_view last = lastPiece(path);
@@ -105,25 +107,39 @@ DosResult<DosPath> parse(std::string_view path, std::uint8_t currentDrive,
   }
   if (relative) {
     if (const DosError error = walk(*current, last, wildcards, result); error != DosError::none) {
-      return failed<DosPath>(error);
+      return error;
     }
   }
-  if (const DosError error = walk(path, last, wildcards, result); error != DosError::none) {
+  return walk(path, last, wildcards, result);
+}
+
+template <typename CurrentDirectoryOf>
+DosResult<DosPath> parse(std::string_view path, std::uint8_t currentDrive,
+                         const CurrentDirectoryOf& currentDirectoryOf, bool wildcards) {
+  DosPath result;
+  const DosError error = parseInto(path, currentDrive, currentDirectoryOf, wildcards, result);
+  if (error != DosError::none) {
     return failed<DosPath>(error);
   }
   return {std::move(result), {}};
 }
 
+// The drive table's own current directory, not a copy.
+auto currentDirectoryIn(const DriveTable& drives) {
+  return [&drives](std::uint8_t drive) -> const std::string* {
+    return drives.exists(drive) ? &drives.currentDirectory(drive) : nullptr;
+  };
+}
+
 }  // namespace
 
 DosResult<DosPath> parseDosPath(std::string_view path, const DriveTable& drives, bool wildcards) {
-  const auto currentDirectoryOf = [&drives](std::uint8_t drive) -> std::optional<std::string> {
-    if (!drives.exists(drive)) {
-      return std::nullopt;
-    }
-    return drives.currentDirectory(drive);
-  };
-  return parse(path, drives.currentDrive(), currentDirectoryOf, wildcards);
+  return parse(path, drives.currentDrive(), currentDirectoryIn(drives), wildcards);
+}
+
+DosError parseDosPathInto(std::string_view path, const DriveTable& drives, bool wildcards,
+                          DosPath& into) {
+  return parseInto(path, drives.currentDrive(), currentDirectoryIn(drives), wildcards, into);
 }
 
 DosResult<DosPath> parseDosPath(std::string_view path, Dos& dos, bool wildcards) {

@@ -28,6 +28,10 @@ struct DosPath {
 // passed over.
 DosResult<DosPath> parseDosPath(std::string_view path, const DriveTable& drives,
                                 bool wildcards = false);
+// The same into `into`, whose room is used again by a caller that parses path after path; the
+// error, or none (then `into` holds what was parsed so far).
+DosError parseDosPathInto(std::string_view path, const DriveTable& drives, bool wildcards,
+                          DosPath& into);
 // The same for a caller that holds no drive table: the current drive and directories are
 // those the DOS calls report (19h, 47h).
 DosResult<DosPath> parseDosPath(std::string_view path, Dos& dos, bool wildcards = false);

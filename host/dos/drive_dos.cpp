@@ -14,9 +14,9 @@ std::uint16_t code(DosError error) { return static_cast<std::uint16_t>(error); }
 
 // The host directory a drive's root is, ready to take a separator and a name ("C:\" is
 // "C:", "/" stays).
-std::string rootForJoining(std::string root) {
+std::string_view rootForJoining(std::string_view root) {
   if (root.size() > 1 && root.back() == hostSeparator()) {
-    root.pop_back();
+    root.remove_suffix(1);
   }
   return root;
 }
@@ -47,7 +47,7 @@ std::string DriveDos::Place::inDirectory(const std::string& name) const {
   return path;
 }
 
-DriveDos::DriveDos(DriveTable drives) : drives_(std::move(drives)) {}
+DriveDos::DriveDos(DriveTable&& drives) : drives_(std::move(drives)) {}
 
 DosStatus DriveDos::fail(DosError error, std::uint16_t extended) {
   extendedError_ = extended != 0 ? extended : code(error);
@@ -69,10 +69,14 @@ std::uint8_t DriveDos::driveOf(std::uint8_t drive) const {
 
 DosResult<std::string> DriveDos::walkDirectories(
     std::uint8_t drive, const std::vector<dos_names::Component>& components, std::size_t count) {
-  std::string directory = rootForJoining(drives_.hostRoot(drive));
-  // Room for the names found, as long as DOS's at most: one allocation, not one a name.
+  const std::string& hostRoot = drives_.hostRoot(drive);
+  const std::string_view root = rootForJoining(hostRoot);
+  // Room for the root and the names found, as long as DOS's at most: one allocation, not one
+  // for the root and one a name.
   constexpr std::size_t dosNameRoom = 1 + 12;
-  directory.reserve(directory.size() + count * dosNameRoom);
+  std::string directory;
+  directory.reserve(root.size() + count * dosNameRoom);
+  directory += root;
   for (std::size_t i = 0; i < count; ++i) {
     auto found = findEntry(directory, components[i]);
     if (!found.ok()) {
@@ -91,22 +95,27 @@ DosResult<std::string> DriveDos::walkDirectories(
 }
 
 DosResult<DriveDos::Place> DriveDos::locate(std::string_view path, bool wildcards) {
-  auto parsed = parseDosPath(path, drives_, wildcards);
-  if (!parsed.ok()) {
-    return failed<Place>(fail(parsed.status.error));
+  // Into the room of the last path: every file call comes here.
+  if (const DosError error = parseDosPathInto(path, drives_, wildcards, parsed_);
+      error != DosError::none) {
+    return failed<Place>(fail(error));
   }
-  const auto& components = parsed.value.components;
+  return locateParsed();
+}
+
+DosResult<DriveDos::Place> DriveDos::locateParsed() {
+  auto& components = parsed_.components;
   if (components.empty()) {
     return failed<Place>(fail(DosError::accessDenied));  // the root directory itself
   }
-  auto directory = walkDirectories(parsed.value.drive, components, components.size() - 1);
+  auto directory = walkDirectories(parsed_.drive, components, components.size() - 1);
   if (!directory.ok()) {
     return failed<Place>(directory.status);
   }
   Place place;
-  place.drive = parsed.value.drive;
+  place.drive = parsed_.drive;
   place.directory = std::move(directory.value);
-  place.leaf = components.back();
+  place.leaf = std::move(components.back());
   if (dos_names::hasWildcard(place.leaf.upper)) {
     return {std::move(place), {}};
   }
@@ -116,7 +125,9 @@ DosResult<DriveDos::Place> DriveDos::locate(std::string_view path, bool wildcard
     if (!found.ok()) {
       return failed<Place>(found.status);
     }
-    place.hostName = found.value.value_or("");
+    if (found.value) {
+      place.hostName = std::move(*found.value);
+    }
   }
   return {std::move(place), {}};
 }

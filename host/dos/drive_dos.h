@@ -25,6 +25,7 @@
 #include "host/dos/dos.h"
 #include "host/dos/dos_condition.h"
 #include "host/dos/dos_names.h"
+#include "host/dos/dos_path.h"
 #include "host/dos/drive_table.h"
 #include "host/dos/handle_table.h"
 #include "host/dos/host_dos.h"
@@ -61,7 +62,8 @@ std::pair<std::uint16_t, std::uint16_t> packHostTime(std::int64_t hostTime);
 
 class DriveDos : public HostDos {
  public:
-  explicit DriveDos(DriveTable drives);
+  // Taken as an rvalue: the table of 26 drives is moved on from its backend, not once more.
+  explicit DriveDos(DriveTable&& drives);
 
   // How execute() and executeProgram() start programs; without it they are an invalid
   // function, as for services that start none (openHostDos() always hands it over).
@@ -247,6 +249,9 @@ class DriveDos : public HostDos {
   // The directory holding the path's last component, which must name something (not the
   // root). `wildcards` allows "*" and "?" in it.
   DosResult<Place> locate(std::string_view path, bool wildcards = false);
+  // locate() of the path just parsed into parsed_ (parseDosPathInto), for a caller that looked
+  // at its components first.
+  DosResult<Place> locateParsed();
   // The host file execute() starts, or the DOS error it fails with.
   DosResult<std::string> startableFile(std::string_view program);
   // The device `device` opened through openDevice(), marked as the printer's when it is.
@@ -298,6 +303,8 @@ class DriveDos : public HostDos {
   [[nodiscard]] std::vector<std::string> dosEnvironment() const;
 
   std::uint16_t extendedError_ = 0;
+  // The path locate() parsed last, kept for its room (locate() is never entered twice at once).
+  DosPath parsed_;
   std::optional<std::vector<std::string>> environment_;
   bool breakChecking_ = false;
   std::chrono::milliseconds lockWait_ = std::chrono::seconds(60);

@@ -19,12 +19,11 @@ DosResult<std::string> DriveDos::currentDirectory(std::uint8_t drive) {
 }
 
 DosResult<std::string> DriveDos::hostDirectory(std::string_view path) {
-  auto parsed = parseDosPath(path, drives_);
-  if (!parsed.ok()) {
-    return failed<std::string>(fail(parsed.status.error));
+  if (const DosError error = parseDosPathInto(path, drives_, false, parsed_);
+      error != DosError::none) {
+    return failed<std::string>(fail(error));
   }
-  const auto& components = parsed.value.components;
-  return walkDirectories(parsed.value.drive, components, components.size());
+  return walkDirectories(parsed_.drive, parsed_.components, parsed_.components.size());
 }
 
 DosStatus DriveDos::changeDirectory(std::string_view path) {

@@ -111,14 +111,15 @@ DosStatus DriveDos::rename(std::string_view from, std::string_view to) {
 }
 
 DosResult<std::uint8_t> DriveDos::attributes(std::string_view path) {
-  auto parsed = parseDosPath(path, drives_);
-  if (!parsed.ok()) {
-    return failed<std::uint8_t>(fail(parsed.status.error));
+  // Parsed once, for the root's check and for the lookup.
+  if (const DosError error = parseDosPathInto(path, drives_, false, parsed_);
+      error != DosError::none) {
+    return failed<std::uint8_t>(fail(error));
   }
-  if (parsed.value.components.empty()) {
+  if (parsed_.components.empty()) {
     return {attribute::directory, {}};
   }
-  auto place = locate(path);
+  auto place = locateParsed();
   if (!place.ok()) {
     return failed<std::uint8_t>(place.status);
   }

@@ -8,11 +8,12 @@ namespace host {
 DosResult<FindEntry> DriveDos::findFirst(std::string_view pattern, std::uint8_t attrs,
                                          FindState& state) {
   state = FindState{};
-  const auto parsed = parseDosPath(pattern, drives_, true);
-  if (parsed.ok() && parsed.value.components.empty()) {
+  // Parsed once, for the root's check and for the lookup.
+  const DosError parseError = parseDosPathInto(pattern, drives_, true, parsed_);
+  if (parseError == DosError::none && parsed_.components.empty()) {
     return failed<FindEntry>(fail(DosError::noMoreFiles));  // the root itself
   }
-  auto place = locate(pattern, true);
+  auto place = parseError != DosError::none ? failed<Place>(fail(parseError)) : locateParsed();
   if (!place.ok()) {
     // A bad name finds nothing; a directory that refuses its lookups says so.
     if (place.status.error == DosError::fileNotFound) {

@@ -209,19 +209,20 @@ Descriptor Beneath::openDirectoryToRead(const std::string& path, bool own) {
 Descriptor Beneath::openParent(const std::string& path, std::string& name, bool writing,
                                Location* at) {
   const std::size_t slash = path.find_last_of('/');
-  name = path.substr(slash + 1);
+  name.assign(path, slash + 1);
   Location found;
   Descriptor directory = openDirectory(parentOf(path), &found);
   if (!directory) {
     return directory;
   }
-  const std::size_t landed = rootOf(found.full());
+  std::string landedPath = found.full();  // joined once, for the check and for `at`
+  const std::size_t landed = rootOf(landedPath);
   if (landed == roots_.size() || (writing && !roots_[landed].writable)) {
     errno = EACCES;
     return {};
   }
   if (at != nullptr) {
-    *at = Location{found.full(), name, landed};
+    *at = Location{std::move(landedPath), name, landed};
   }
   return directory;
 }

@@ -42,12 +42,4 @@ std::string relativeTo(const std::string& path, const std::string& root) {
   return path.size() > skip ? path.substr(skip) : "";
 }
 
-bool isWithin(const std::string& path, const std::string& root) {
-  if (root == "/") {
-    return true;
-  }
-  return path.compare(0, root.size(), root) == 0 &&
-         (path.size() == root.size() || path[root.size()] == '/');
-}
-
 }  // namespace host::path_text

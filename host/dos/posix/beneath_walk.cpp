@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <deque>
 #include <optional>
+#include <string_view>
 
 #include "host/dos/posix/beneath.h"
 #include "host/dos/posix/beneath_paths.h"
@@ -16,8 +17,6 @@
 namespace host {
 namespace {
 
-using path_text::componentsOf;
-using path_text::joined;
 using path_text::parentOf;
 
 // As many links as the kernel follows in one path.
@@ -46,9 +45,12 @@ bool linkText(int directory, const std::string& name, std::string& text) {
 
 }  // namespace
 
-// One walk's state: the components still to take, the real directory reached (no descriptor
-// while above the roots) and its path. Each step either ends the walk with what open() returns
-// (a descriptor, or -1 with errno) or leaves nothing and the walk goes on.
+// One walk's state: the components still to take (the text from `next_` on, split at '/' with
+// empty pieces left out), the real directory reached (no descriptor while above the roots) and
+// its path. The component taken and the path it leads to are made in buffers of the walk's
+// own, reused from step to step: every open of a kernel without openat2 walks. Each step either
+// ends the walk with what open() returns (a descriptor, or -1 with errno) or leaves nothing and the
+// walk goes on.
 class Beneath::Walk {
  public:
   Walk(Beneath& beneath, int flags, mode_t mode, LastLink last, bool writing, Location* at)
@@ -66,8 +68,15 @@ class Beneath::Walk {
   Step openLast(const std::string& component);
   int openLastEntry(const std::string& component);
   Step followLastLink(const std::string& component, int failure);
-  Step enter(const std::string& component, const std::string& next);
+  // `nextPath_` is where the component leads.
+  Step enter(const std::string& component);
   int follow(const std::string& text);
+  // Whether a component is still to take.
+  [[nodiscard]] bool morePending() const;
+  // Takes the next component into `component_`; false when none is left.
+  bool takeComponent();
+  // `component_` in the directory reached, into `nextPath_`.
+  void joinNext();
 
   Beneath& beneath_;
   const int flags_;
@@ -75,7 +84,10 @@ class Beneath::Walk {
   const LastLink last_;
   const bool writing_;
   Location* const at_;
-  std::deque<std::string> pending_;
+  std::string pending_;
+  std::size_t next_ = 0;
+  std::string component_;
+  std::string nextPath_;
   std::string current_;
   Descriptor directory_;
   int links_ = 0;
@@ -87,7 +99,8 @@ int Beneath::walk(std::size_t root, const std::string& relative, int flags, mode
 }
 
 int Beneath::Walk::run(std::size_t root, const std::string& relative) {
-  pending_ = componentsOf(relative);
+  pending_ = relative;
+  next_ = 0;
   current_ = beneath_.roots_[root].path;
   if (const int error = beneath_.openRealDirectory(current_, directory_); error != 0) {
     return failWith(error);
@@ -101,25 +114,48 @@ int Beneath::Walk::run(std::size_t root, const std::string& relative) {
 
 // Takes the next component; the path naming the directory reached itself ends here.
 Beneath::Walk::Step Beneath::Walk::step() {
-  if (pending_.empty()) {
+  if (!takeComponent()) {
     return openReached();
   }
-  std::string component = std::move(pending_.front());
-  pending_.pop_front();
-  if (component == ".") {
+  if (component_ == ".") {
     return std::nullopt;
   }
-  if (component == "..") {
+  if (component_ == "..") {
     return climb();
   }
   // The last component is opened by its name alone: its path is joined only on the way.
   if (!directory_) {
-    return stepAbove(component, joined(current_, component));
+    joinNext();
+    return stepAbove(component_, nextPath_);
   }
-  if (pending_.empty()) {
-    return openLast(component);
+  if (!morePending()) {
+    return openLast(component_);
   }
-  return enter(component, joined(current_, component));
+  joinNext();
+  return enter(component_);
+}
+
+bool Beneath::Walk::morePending() const {
+  return pending_.find_first_not_of('/', next_) != std::string::npos;
+}
+
+bool Beneath::Walk::takeComponent() {
+  const std::size_t start = pending_.find_first_not_of('/', next_);
+  if (start == std::string::npos) {
+    next_ = pending_.size();
+    return false;
+  }
+  const std::size_t end = std::min(pending_.find('/', start), pending_.size());
+  component_.assign(pending_, start, end - start);
+  next_ = end;
+  return true;
+}
+
+void Beneath::Walk::joinNext() {
+  // As path_text::joined(), into the kept buffer.
+  nextPath_.assign(current_ == "/" ? std::string_view() : std::string_view(current_));
+  nextPath_ += '/';
+  nextPath_ += component_;
 }
 
 // The path names the directory reached: only a real one inside a drive, written only on a
@@ -154,7 +190,7 @@ Beneath::Walk::Step Beneath::Walk::stepAbove(const std::string& component,
   const std::vector<Root>& roots = beneath_.roots_;
   // A root that is a single file is opened by its own path, which has no link on the way;
   // it is looked at and read, never written.
-  if (pending_.empty() && file != roots.size() && roots[file].file && !writing_ &&
+  if (!morePending() && file != roots.size() && roots[file].file && !writing_ &&
       next == roots[file].path) {
     const int fd = ::open(next.c_str(), flags_ | O_NOFOLLOW | O_CLOEXEC, mode_);
     if (fd >= 0 && at_ != nullptr) {
@@ -165,10 +201,10 @@ Beneath::Walk::Step Beneath::Walk::stepAbove(const std::string& component,
   // Above the roots a link may pass through on its way to a drive, never stop; it may end
   // at a drive's own directory, which is inside that drive.
   const bool drive = file != roots.size() && !roots[file].file && next == roots[file].path;
-  if ((pending_.empty() && !drive) || !beneath_.leadsToRoot(next)) {
+  if ((!morePending() && !drive) || !beneath_.leadsToRoot(next)) {
     return failWith(EACCES);
   }
-  current_ = next;
+  current_.swap(nextPath_);  // `next` is nextPath_
   if (const int error = beneath_.openRealDirectory(current_, directory_); error != 0) {
     return failWith(error);
   }
@@ -222,7 +258,7 @@ Beneath::Walk::Step Beneath::Walk::followLastLink(const std::string& component, 
 // A component on the way: a link is followed, a directory entered, anything else ENOTDIR.
 // The entry is looked at through its own O_PATH descriptor, so what is entered is what was
 // looked at, whatever is renamed meanwhile.
-Beneath::Walk::Step Beneath::Walk::enter(const std::string& component, const std::string& next) {
+Beneath::Walk::Step Beneath::Walk::enter(const std::string& component) {
   Descriptor entry(::openat(directory_.get(), component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   struct stat status {};
   if (!entry || ::fstat(entry.get(), &status) != 0) {
@@ -242,7 +278,7 @@ Beneath::Walk::Step Beneath::Walk::enter(const std::string& component, const std
     return failWith(ENOTDIR);
   }
   directory_ = std::move(entry);
-  current_ = next;
+  current_.swap(nextPath_);
   return std::nullopt;
 }
 
@@ -251,8 +287,14 @@ int Beneath::Walk::follow(const std::string& text) {
   if (++links_ > kMostLinks) {
     return ELOOP;
   }
-  auto replacing = componentsOf(text);
-  pending_.insert(pending_.begin(), replacing.begin(), replacing.end());
+  // What is left to take comes after the link's own components.
+  std::string pending;
+  pending.reserve(text.size() + 1 + pending_.size() - next_);
+  pending += text;
+  pending += '/';
+  pending.append(pending_, next_);
+  pending_ = std::move(pending);
+  next_ = 0;
   if (text.front() == '/') {
     current_.assign(1, '/');  // not = "/": GCC 12 warns falsely of an overlap (bug 105651)
     return beneath_.openRealDirectory(current_, directory_);

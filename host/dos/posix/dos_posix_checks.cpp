@@ -11,26 +11,27 @@ namespace host {
 
 DosStatus DosPosix::mayChangeEntry(const Place& where) {
   std::string name;
-  const auto directory = parentOf(where.full(), name, true);
+  std::string full = where.full();  // joined once for every use below
+  const auto directory = parentOf(full, name, true);
   if (!directory.ok()) {
     return directory.status;
   }
   struct stat status {};
   const bool told =
       ::fstatat(directory.value.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-  if (told && !S_ISLNK(status.st_mode) && directory.value.isBorrowed() &&
-      beneath_.keeps(where.directory)) {
-    lookedAt_ = {beneath_.currentCall(), where.full(), status};
-  }
   if (told && S_ISLNK(status.st_mode)) {
     // A link whose target lies outside is left alone, so that no trace of it is lost either.
-    const int target = beneath_.open(where.full(), O_PATH, 0, LastLink::follow, true);
+    const int target = beneath_.open(full, O_PATH, 0, LastLink::follow, true);
     if (target < 0 && errno != ENOENT) {
       return failErrno(errno == ELOOP ? EACCES : errno, HostCall::access);
     }
     if (target >= 0) {
       ::close(target);
     }
+    return {};
+  }
+  if (told && directory.value.isBorrowed() && beneath_.keeps(where.directory)) {
+    lookedAt_ = {beneath_.currentCall(), std::move(full), status};
   }
   return {};
 }

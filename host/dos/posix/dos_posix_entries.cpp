@@ -20,7 +20,8 @@ DosStatus DosPosix::rename(std::string_view from, std::string_view to) {
 
 DosStatus DosPosix::removeEntry(const Place& where) {
   std::string name;
-  const auto directory = parentOf(where.full(), name, true);
+  const std::string full = where.full();
+  const auto directory = parentOf(full, name, true);
   if (!directory.ok()) {
     return directory.status;
   }
@@ -28,7 +29,7 @@ DosStatus DosPosix::removeEntry(const Place& where) {
   if (::unlinkat(directory.value.get(), name.c_str(), 0) != 0) {
     return failErrno(errno, HostCall::access);
   }
-  waiting_.deleted(where.full());
+  waiting_.deleted(full);
   index_.removed(where.directory, where.hostName);
   return {};
 }

@@ -18,7 +18,10 @@ DosResult<std::optional<std::string>> DosPosix::findEntry(const std::string& dir
     return failed<std::optional<std::string>>(failErrno(found.error, HostCall::access));
   }
   if (found.name && found.kind != 0) {
-    lastFoundPath_ = directory + '/' + *found.name;
+    // Into the kept buffer: one allocation for the run rather than one a lookup.
+    lastFoundPath_.assign(directory);
+    lastFoundPath_ += '/';
+    lastFoundPath_ += *found.name;
     lastFoundKind_ = found.kind;
   }
   return {std::move(found.name), {}};
