@@ -3,7 +3,10 @@
 # app/run_order.txt: the link lays them out together (CMakeLists.txt), so that a run faults in a
 # few stretches of the program's text instead of nearly all of it. Run it again when the run's
 # code has changed much; a stale list costs page faults, never correctness.
-#   bash tools/run_order.sh BUILD    (a Release build of brixsel, statically linked)
+#   bash tools/run_order.sh BUILD
+# BUILD: a Release build of brixsel, statically linked, configured with -DBRIXSEL_RUN_ORDER=OFF;
+# recorded from a program laid out by an earlier list, gdb was seen to miss a quarter of the
+# functions (the one-shot breakpoints of the destructors among them).
 # It runs the README's first example twice (the first run, then one with ftpext.old present)
 # under gdb, with a one-shot breakpoint on every function of the program.
 set -euo pipefail
@@ -48,7 +51,7 @@ printf '041\r\n' >"$tree/PKT/ftp.ext"
 for round in first second; do
   printf 'x\n' >"$tree/PKT/uABC"
   (cd "$tree" && env -i PATH=/usr/bin:/bin HOME=/root LANG=C \
-    gdb -q -batch -x "$scratch/record.py" --args "$program" >/dev/null 2>&1)
+    gdb -q -batch -x "$scratch/record.py" --args "$program" >>"${RUN_ORDER_LOG:-/dev/null}" 2>&1)
 done
 
 # The string functions are chosen by the processor at start: the recorded ones are this
