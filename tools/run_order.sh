@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Records the functions a run of the program calls, in the order of their first call, into
-# app/run_order.txt: the link lays them out together (CMakeLists.txt), so that a run faults in a
+# app/run_order.txt (and the program's small data after them): the link lays them out together (CMakeLists.txt), so that a run faults in a
 # few stretches of the program's text instead of nearly all of it. Run it again when the run's
 # code has changed much; a stale list costs page faults, never correctness.
 #   bash tools/run_order.sh BUILD
@@ -59,8 +59,13 @@ done
 families=$(grep -oE '^__(mem|str|wmem|wcs)[a-z]*_(evex|avx512)' "$scratch/called" |
   sed -E 's/_(evex|avx512)$//' | sort -u | paste -sd'|')
 {
-  echo "# The functions of a run in the order of their first call: written by tools/run_order.sh."
+  echo "# The functions of a run in the order of their first call, then the small data: written by"
+  echo "# tools/run_order.sh."
   awk '!seen[$0]++' "$scratch/called"
   [ -z "$families" ] || grep -E "^(${families})_avx2" "$scratch/functions" || true
+  # Then the program's data, as it lies, but for the large buffers (the signal stack, the
+  # shared read chunk, ...), which go last: a run writes a few bytes all over its small data,
+  # and so it lies on fewer pages.
+  nm -S -n "$program" | awk '$3 ~ /^[bBdD]$/ && length($2) == 16 && $2 < "0000000000004000" { print $4 }'
 } >"$top/app/run_order.txt"
-echo "app/run_order.txt: $(grep -vc '^#' "$top/app/run_order.txt") functions"
+echo "app/run_order.txt: $(grep -vc '^#' "$top/app/run_order.txt") functions and data"
