@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Records the functions a run of the program calls, in the order of their first call, into
-# app/run_order.txt (and the program's small data after them): the link lays them out together (CMakeLists.txt), so that a run faults in a
-# few stretches of the program's text instead of nearly all of it. Run it again when the run's
-# code has changed much; a stale list costs page faults, never correctness.
+# app/run_order.txt, and the program's small data after them: the link lays them out in that
+# order (CMakeLists.txt), so that a run faults in a few stretches of the program's text instead
+# of nearly all of it. Run it again when the run's code has changed much; a stale list costs
+# page faults, never correctness.
 #   bash tools/run_order.sh BUILD
-# BUILD: a Release build of brixsel, statically linked, configured with -DBRIXSEL_RUN_ORDER=OFF;
-# recorded from a program laid out by an earlier list, gdb was seen to miss a quarter of the
-# functions (the one-shot breakpoints of the destructors among them).
+# BUILD: a Release build of brixsel, statically linked, configured with -DBRIXSEL_RUN_ORDER=OFF
+# (recorded from a program laid out by an earlier list, gdb was seen to miss a quarter of the
+# functions, the destructors among them). RUN_ORDER_LOG=FILE keeps what the runs printed.
 # It runs the README's first example twice (the first run, then one with ftpext.old present)
-# under gdb, with a one-shot breakpoint on every function of the program.
+# under gdb, with a one-shot breakpoint on every function of the program: a few seconds.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: tools/run_order.sh BUILD}" && pwd)
@@ -66,6 +67,7 @@ families=$(grep -oE '^__(mem|str|wmem|wcs)[a-z]*_(evex|avx512)' "$scratch/called
   # Then the program's data, as it lies, but for the large buffers (the signal stack, the
   # shared read chunk, ...), which go last: a run writes a few bytes all over its small data,
   # and so it lies on fewer pages.
-  nm -S -n "$program" | awk '$3 ~ /^[bBdD]$/ && length($2) == 16 && $2 < "0000000000004000" { print $4 }'
+  nm -S -n "$program" |
+    awk '$3 ~ /^[bBdD]$/ && length($2) == 16 && $2 < "0000000000004000" { print $4 }'
 } >"$top/app/run_order.txt"
 echo "app/run_order.txt: $(grep -vc '^#' "$top/app/run_order.txt") functions and data"
