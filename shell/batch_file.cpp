@@ -1,6 +1,5 @@
 #include "shell/batch_file.h"
 
-#include <memory>
 #include <span>
 
 #include "host/common/scratch_chunk.h"

@@ -3,7 +3,6 @@
 // operands, the files they hold open, and the names a wildcard target makes.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
