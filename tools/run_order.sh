@@ -50,6 +50,7 @@ mkdir -p "$tree/PKT"
 printf 'C:\r\n\\PKT\r\nABC\r\n' >"$tree/brixsel.cfg"
 printf '041\r\n' >"$tree/PKT/ftp.ext"
 for round in first second; do
+  echo "The $round run:" >>"${RUN_ORDER_LOG:-/dev/null}"
   printf 'x\n' >"$tree/PKT/uABC"
   (cd "$tree" && env -i PATH=/usr/bin:/bin HOME=/root LANG=C \
     gdb -q -batch -x "$scratch/record.py" --args "$program" >>"${RUN_ORDER_LOG:-/dev/null}" 2>&1)
