@@ -1,15 +1,15 @@
 #include "shell/batch_file.h"
 
-#include <memory>
 #include <span>
 
+#include "host/common/scratch_chunk.h"
 #include "host/dos/dos_names.h"
 #include "shell/path_parts.h"
 
 namespace shell {
 namespace {
 
-constexpr std::size_t chunkSize = 32768;
+constexpr std::size_t chunkSize = host::ScratchChunk::size;
 // Far beyond any batch file; a file that never ends (a link to /dev/zero) must not take all
 // the memory there is.
 constexpr std::size_t largestBatchFile = 1U << 20;
@@ -41,11 +41,11 @@ std::optional<std::vector<std::string>> readBatchFile(host::Dos& dos, std::strin
 
 std::optional<std::vector<std::string>> readOpenBatchFile(host::Dos& dos, host::Handle handle) {
   std::string text;
-  // Left as it comes: a read fills what it returns, and zeroing it would touch its pages.
-  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
+  // The buffer the program's reads share, left as it comes.
+  host::ScratchChunk chunk;
   bool complete = false;
   for (;;) {
-    const auto got = dos.read(handle, std::span(chunk.get(), chunkSize));
+    const auto got = dos.read(handle, std::span(chunk.data(), chunkSize));
     if (!got.ok()) {
       break;
     }
@@ -53,7 +53,7 @@ std::optional<std::vector<std::string>> readOpenBatchFile(host::Dos& dos, host::
       complete = true;
       break;
     }
-    text.append(reinterpret_cast<const char*>(chunk.get()), got.value);
+    text.append(reinterpret_cast<const char*>(chunk.data()), got.value);
     if (text.find('\x1a', text.size() - got.value) != std::string::npos) {
       complete = true;  // Ctrl-Z ends the data; what follows is never needed
       break;

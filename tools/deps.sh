@@ -2,7 +2,8 @@
 # Installs the Debian packages that the named uses need, when they are missing; as another user
 # than root it prints the apt-get line to run instead.
 #   bash tools/deps.sh GROUP...
-#     build    compiler, CMake and terminfo: enough to build and run the programs
+#     build    compiler, CMake, terminfo and lld (which lays out the functions of a run together):
+#              enough to build and run the programs
 #     test     GoogleTest and what the tests of the installed program use (tmux, strace,
 #              systemd-analyze and xmllint for the unattended set-ups,
 #              pure-ftpd, lftp, curl for the FTP server test, ...)
@@ -16,7 +17,7 @@ set -euo pipefail
 
 packages_of() {
   case $1 in
-    build) echo cmake g++ make libncurses-dev ;;
+    build) echo cmake g++ make libncurses-dev lld ;;
     test) echo libgtest-dev libgmock-dev ncurses-term tmux strace groff-base mandoc systemd libxml2-utils pure-ftpd lftp curl ;;
     bench) echo libbenchmark-dev tmux strace python3 ;;
     clang) echo clang libclang-rt-dev ;;

@@ -3,12 +3,12 @@
 // operands, the files they hold open, and the names a wildcard target makes.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/common/scratch_chunk.h"
 #include "host/dos/dos.h"
 
 namespace shell {
@@ -16,19 +16,11 @@ namespace shell {
 // Every file a search may show, whatever its attributes, except directories and labels.
 constexpr std::uint8_t anyFile =
     host::attribute::readOnly | host::attribute::hidden | host::attribute::system;
-constexpr std::size_t fileChunkSize = 32768;
+constexpr std::size_t fileChunkSize = host::ScratchChunk::size;
 
-// A buffer for one chunk of a file, left as it comes: a read fills what it returns, and
-// zeroing 32 KiB first would touch eight pages a command for nothing.
-class FileChunk {
- public:
-  [[nodiscard]] std::span<std::uint8_t> bytes() { return {bytes_.get(), fileChunkSize}; }
-  [[nodiscard]] std::uint8_t* data() { return bytes_.get(); }
-
- private:
-  std::unique_ptr<std::uint8_t[]> bytes_ =
-      std::make_unique_for_overwrite<std::uint8_t[]>(fileChunkSize);
-};
+// A buffer for one chunk of a file: the one the program's reads share (host/common/
+// scratch_chunk.h), left as it comes.
+using FileChunk = host::ScratchChunk;
 
 // A name that is not there (file, path or search), as against a failure of the disk.
 bool isMissing(const host::DosStatus& status);

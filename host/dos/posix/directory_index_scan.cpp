@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/common/scratch_chunk.h"
 #include "host/dos/posix/directory_index.h"
 #include "host/dos/posix/directory_index_detail.h"
 
@@ -129,9 +130,9 @@ int DirectoryIndex::scan(const Descriptor& opened, const struct stat& status, En
   into.inode = status.st_ino;
   into.modified = status.st_mtim;
   into.racy = isRacy(status.st_mtim, told_);
-  alignas(dirent64) char buffer[32768];
+  ScratchChunk buffer;
   for (;;) {
-    const ssize_t got = getdents64(opened.get(), buffer, sizeof buffer);
+    const ssize_t got = getdents64(opened.get(), buffer.data(), ScratchChunk::size);
     if (got < 0) {
       return errno == EBADF ? EACCES : errno;
     }
@@ -139,7 +140,7 @@ int DirectoryIndex::scan(const Descriptor& opened, const struct stat& status, En
       return 0;
     }
     for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
       at += entry->d_reclen;
       const std::string_view name(entry->d_name);
       if (dos_names::isValidName(name)) {

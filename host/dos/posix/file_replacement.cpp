@@ -12,10 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/scratch_chunk.h"
 #include "host/dos/posix/errno_map.h"
 
 namespace host {
 namespace {
+
+// How much of a directory one read of the leftovers asks for.
+constexpr std::size_t kLeftoverReadSize = 8192;
 
 DosStatus syncFile(int fd) {
   while (::fsync(fd) != 0) {
@@ -91,9 +95,10 @@ std::vector<std::string> leftoversPresent(int directory, std::vector<std::string
     return names;
   }
   std::vector<std::string> present;
-  alignas(dirent64) char buffer[8192];
+  // Read 8 KiB at a time, as ever, in the buffer the other reads share.
+  ScratchChunk buffer;
   for (;;) {
-    const ssize_t got = getdents64(directory, buffer, sizeof buffer);
+    const ssize_t got = getdents64(directory, buffer.data(), kLeftoverReadSize);
     if (got < 0) {
       return names;
     }
@@ -101,7 +106,7 @@ std::vector<std::string> leftoversPresent(int directory, std::vector<std::string
       return present;
     }
     for (ssize_t at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
       at += entry->d_reclen;
       if (std::find(names.begin(), names.end(), entry->d_name) != names.end()) {
         present.emplace_back(entry->d_name);
