@@ -48,7 +48,20 @@ check_questions() {
   # bytes are read where they are, with no seek back before the run reads it.
   at_most_in_startup "$where: standard input or output asked what else it is" 0 \
     '^newfstatat\([01], ""'
-  at_most_in_startup "$where: a seek before the run" 0 '^lseek\('
+  local seeks
+  seeks=$(config_seeks)
+  e2e_check "$where: brixsel.cfg sought before the run: at most 0 (found $seeks)" yes \
+    "$([ "$seeks" -eq 0 ] && echo yes || echo no)"
+}
+
+# The seeks on brixsel.cfg's descriptor during the start-up. Only that descriptor's: an
+# emulator that starts the program (qemu-user for another processor) seeks in the program's
+# own file before the program runs.
+config_seeks() {
+  sed '/rt_sigaction(SIGTERM/,$d' "$trace" | awk '
+    /^open(at|at2)\(.*"brixsel\.cfg"/ { n = split($0, result, "= "); fd = result[n] + 0; next }
+    fd != "" && index($0, "lseek(" fd ",") == 1 { seeks++ }
+    END { print seeks + 0 }'
 }
 
 echo "# redirected, no terminal"
