@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "host/dos/dos_names.h"
 #include "host/dos/dos_path.h"
 #include "rt/device_failure.h"
 #include "rt/run_error.h"
@@ -15,7 +16,7 @@ constexpr std::size_t kExtensionLength = 3;
 // "X:\": the root of a full name, which ".." cannot remove.
 constexpr std::size_t kRootLength = 3;
 
-char toUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+using host::dos_names::toUpper;
 
 constexpr bool isForbiddenByRule(unsigned char c) {
   if (c < 32) {

@@ -9,21 +9,6 @@ namespace {
 
 std::string_view nameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
-// Whether `name` is `upperName` in any case, as toUpper compares: a to z only.
-bool sameName(std::string_view name, std::string_view upperName) {
-  if (name.size() != upperName.size()) {
-    return false;
-  }
-  for (std::size_t at = 0; at < name.size(); ++at) {
-    const char c = name[at];
-    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    if (upper != upperName[at]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // What an entry takes in a DOS environment block: its text and the zero after it.
 std::size_t blockSize(std::string_view entry) { return entry.size() + 1; }
 
@@ -90,7 +75,7 @@ void Environment::erase(const std::string& upperName, std::size_t at) {
 std::optional<std::size_t> Environment::scan(std::string_view upperName) const {
   const std::vector<std::string>& entries = this->entries();
   for (std::size_t at = 0; at < entries.size(); ++at) {
-    if (sameName(nameOf(entries[at]), upperName)) {
+    if (host::dos_names::isUpperOf(upperName, nameOf(entries[at]))) {
       return at;
     }
   }

@@ -1,16 +1,18 @@
 #include "host/dos/dos_name_table.h"
 
+#include "host/dos/dos_names.h"
+
 namespace host {
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+using dos_names::toUpper;
 
 }  // namespace
 
 std::uint32_t dosNameHash(std::string_view name) {
   std::uint32_t hash = 2166136261u;  // FNV-1a
   for (const char c : name) {
-    hash ^= static_cast<unsigned char>(upper(c));
+    hash ^= static_cast<unsigned char>(toUpper(c));
     hash *= 16777619u;
   }
   return hash;
@@ -21,7 +23,7 @@ bool sameDosName(std::string_view a, std::string_view b) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) {
+    if (toUpper(a[i]) != toUpper(b[i])) {
       return false;
     }
   }

@@ -140,8 +140,7 @@ std::optional<Component> parseComponent(std::string_view text, bool wildcards) {
   }
   char upper[sizeof written];
   for (std::size_t i = 0; i < length; ++i) {
-    const char c = written[i];
-    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    upper[i] = toUpper(written[i]);
   }
   std::optional<Component> component(std::in_place);
   component->written.assign(written, length);
@@ -158,8 +157,7 @@ std::optional<Device> deviceNamed(std::string_view component) {
   }
   char upper[4] = {};
   for (std::size_t at = 0; at < written.size(); ++at) {
-    const char c = written[at];
-    upper[at] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    upper[at] = toUpper(written[at]);
   }
   const std::string_view base(upper, written.size());
   if (base == "NUL") {

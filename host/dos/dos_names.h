@@ -1,6 +1,7 @@
 #pragma once
 // DOS 8.3 names: which names are valid, how a written name becomes the name DOS compares
 // (upper case) and the name created on the host, and how find patterns match.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,7 +9,22 @@
 namespace host::dos_names {
 
 // The letters a to z made upper case; every other byte unchanged (no code page rules).
+constexpr char toUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string toUpper(std::string_view text);
+// Whether `upper` is `text` made upper case by that rule: `text` in any case.
+constexpr bool isUpperOf(std::string_view upper, std::string_view text) {
+  if (upper.size() != text.size()) {
+    return false;
+  }
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (toUpper(text[at]) != upper[at]) {
+      return false;
+    }
+  }
+  return true;
+}
 std::string toLower(std::string_view text);
 
 // A valid 8.3 name as it stands in a directory: a name of 1 to 8 characters and, after one

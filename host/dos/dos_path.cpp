@@ -29,9 +29,7 @@ bool takeDrive(std::string_view& path, std::uint8_t& drive) {
   if (path.size() < 2 || path[1] != ':') {
     return true;
   }
-  const char written = path[0];
-  const char letter =
-      written >= 'a' && written <= 'z' ? static_cast<char>(written - 'a' + 'A') : written;
+  const char letter = dos_names::toUpper(path[0]);
   if (letter < 'A' || letter > 'Z') {
     return false;
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "host/dos/dos_names.h"
 #include "host/dos/host_directories.h"
 
 namespace host::settings {
@@ -28,17 +29,11 @@ constexpr std::size_t kDriveLetters = 26;
 // slip away, BRIXSEL_FOO is none of ours.
 constexpr std::size_t kCloseEnough = 2;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upperCase(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), upper);
-  return result;
-}
+using dos_names::toUpper;
 
 // The name as settings are compared: upper case where the host ignores case.
 std::string comparable(std::string_view name) {
-  return environmentNamesIgnoreCase() ? upperCase(name) : std::string(name);
+  return environmentNamesIgnoreCase() ? toUpper(name) : std::string(name);
 }
 
 // Every concrete setting name, the drives spelled out.
@@ -68,7 +63,7 @@ std::size_t distance(std::string_view from, std::string_view to) {
     row[0] = i;
     for (std::size_t j = 1; j <= to.size(); ++j) {
       const std::size_t above = row[j];
-      const std::size_t replace = diagonal + (upper(from[i - 1]) == upper(to[j - 1]) ? 0 : 1);
+      const std::size_t replace = diagonal + (toUpper(from[i - 1]) == toUpper(to[j - 1]) ? 0 : 1);
       row[j] = std::min({above + 1, row[j - 1] + 1, replace});
       diagonal = above;
     }
@@ -101,7 +96,7 @@ bool isOurs(std::string_view name) {
   }
   const bool ignoreCase = environmentNamesIgnoreCase();
   for (std::size_t at = 0; at < ourPrefix.size(); ++at) {
-    if ((ignoreCase ? upper(name[at]) : name[at]) != ourPrefix[at]) {
+    if ((ignoreCase ? toUpper(name[at]) : name[at]) != ourPrefix[at]) {
       return false;
     }
   }
@@ -115,7 +110,7 @@ std::optional<std::string> settingOf(std::string_view name) {
   std::string spelled = comparable(name);
   if (spelled.size() == drivePrefix.size() + 1 && spelled.starts_with(drivePrefix)) {
     // A drive letter in either case names the same drive, as it does on Windows.
-    spelled.back() = upper(spelled.back());
+    spelled.back() = toUpper(spelled.back());
     if (spelled.back() >= 'A' && spelled.back() <= 'Z') {
       return spelled;
     }

@@ -9,24 +9,6 @@ namespace host {
 
 using namespace directory_index_detail;
 
-namespace {
-
-// Whether `upper` is `name` with the letters a to z made upper case (dos_names::toUpper).
-bool isUpperOf(std::string_view upper, std::string_view name) {
-  if (upper.size() != name.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 Lookup DirectoryIndex::lookUp(const std::string& directory, const dos_names::Component& name) {
   if (auto itself = heldItself(directory, name.upper)) {
     return *itself;
@@ -131,7 +113,7 @@ std::optional<Lookup> DirectoryIndex::heldItself(const std::string& directory,
   const std::string_view held = held_.path;
   const std::size_t slash = held.find_last_of('/');
   if (slash == std::string_view::npos || directory != held.substr(0, slash == 0 ? 1 : slash) ||
-      !isUpperOf(dosName, held.substr(slash + 1))) {
+      !dos_names::isUpperOf(dosName, held.substr(slash + 1))) {
     return std::nullopt;
   }
   Lookup found = foundAs(held_.path.substr(slash + 1));
